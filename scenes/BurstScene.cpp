@@ -1,0 +1,12 @@
+#include "scenes/BurstScene.h"
+
+#include "core/DemoContext.h"
+
+BurstScene::BurstScene(DemoContext* context_, float duration)
+    : context(context_), remaining(duration) {}
+
+bool BurstScene::update() {
+    SDL_FillRect(context->screen, nullptr, SDL_MapRGB(context->screen->format, 0, 0, 0));
+    remaining = remaining - context->elapsedSeconds;
+    return remaining <= 0.0f;
+}

@@ -1,0 +1,12 @@
+// PLACEHOLDER until the real scene lands: a black screen that counts its time down.
+#pragma once
+
+struct DemoContext;
+
+struct CirclesScene {
+    DemoContext* context; // not owned
+    float remaining;      // seconds left
+
+    CirclesScene(DemoContext* context, float duration);
+    bool update();
+};

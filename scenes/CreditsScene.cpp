@@ -1,0 +1,12 @@
+#include "scenes/CreditsScene.h"
+
+#include "core/DemoContext.h"
+
+CreditsScene::CreditsScene(DemoContext* context_, float duration)
+    : context(context_), remaining(duration) {}
+
+bool CreditsScene::update() {
+    SDL_FillRect(context->screen, nullptr, SDL_MapRGB(context->screen->format, 0, 0, 0));
+    remaining = remaining - context->elapsedSeconds;
+    return remaining <= 0.0f;
+}

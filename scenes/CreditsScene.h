@@ -1,0 +1,12 @@
+// PLACEHOLDER until the real scene lands: a black screen that counts its time down.
+#pragma once
+
+struct DemoContext;
+
+struct CreditsScene {
+    DemoContext* context; // not owned
+    float remaining;      // seconds left
+
+    CreditsScene(DemoContext* context, float duration);
+    bool update();
+};

@@ -1,0 +1,12 @@
+#include "scenes/DissolveScene.h"
+
+#include "core/DemoContext.h"
+
+DissolveScene::DissolveScene(DemoContext* context_, float duration)
+    : context(context_), remaining(duration) {}
+
+bool DissolveScene::update() {
+    SDL_FillRect(context->screen, nullptr, SDL_MapRGB(context->screen->format, 0, 0, 0));
+    remaining = remaining - context->elapsedSeconds;
+    return remaining <= 0.0f;
+}

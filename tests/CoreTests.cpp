@@ -1,0 +1,291 @@
+// The demo core: frame timing, input, image decoding, start-up and the exits of the program.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/Demo.h"
+#include "core/DemoContext.h"
+#include "core/EmbeddedImages.h"
+#include "core/SceneSequence.h"
+#include "tests/TestSupport.h"
+
+TEST(FrameTiming, ElapsedSecondsIsTheUnsignedDifferenceTimesAThousandthInSinglePrecision) {
+    struct Case {
+        Uint32 last, now;
+        float expected;
+    } cases[] = {
+        {0, 0, 0.0f},                        // a frame in which the clock stood still
+        {100, 116, 16.0f * 0.001f},          // an ordinary frame
+        {0xFFFFFFF0u, 0x00000010u, 0.032f},  // the tick counter wrapped in between
+        {0, 3600000, 3600.0f},               // an hour-long frame
+        {0, 16777217, 16777216.0f * 0.001f}, // the milliseconds round to a float first
+    };
+    for (const Case& c : cases) {
+        const float single = static_cast<float>(c.now - c.last) * 0.001f;
+        EXPECT_EQ(elapsedSecondsBetween(c.last, c.now), single) << c.last << " -> " << c.now;
+        EXPECT_FLOAT_EQ(elapsedSecondsBetween(c.last, c.now), c.expected);
+    }
+    // Single, not double precision: 1 ms is the float 0.001, not the double 0.001.
+    EXPECT_EQ(elapsedSecondsBetween(0, 1), 0.001f);
+    EXPECT_NE(static_cast<double>(elapsedSecondsBetween(0, 1)), 0.001);
+}
+
+// A context on a headless screen, as the main program builds it.
+class ContextTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO), 0) << SDL_GetError();
+        screen = SDL_SetVideoMode(640, 480, 24, SDL_FULLSCREEN | SDL_DOUBLEBUF);
+        ASSERT_NE(screen, nullptr);
+        SDL_Event pending;
+        while (SDL_PollEvent(&pending) != 0) {
+        }
+        context = new DemoContext(screen, 640, 480);
+    }
+    void TearDown() override {
+        delete context;
+        SDL_Quit();
+    }
+    static void push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 0); }
+    static SDL_Event key(Uint8 type, SDLKey sym) {
+        SDL_Event event{};
+        event.type = type;
+        event.key.type = type;
+        event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        event.key.keysym.sym = sym;
+        return event;
+    }
+    SDL_Surface* screen = nullptr;
+    DemoContext* context = nullptr;
+};
+
+TEST_F(ContextTest, StartsRunningWithAClearedEventAndTheThreeTexts) {
+    EXPECT_TRUE(context->running);
+    EXPECT_EQ(context->event.type, 0);
+    EXPECT_EQ(context->elapsedSeconds, 0.0f);
+    EXPECT_EQ(context->width, 640);
+    EXPECT_EQ(context->height, 480);
+    EXPECT_EQ(context->scrollTexts[0].size(), 59u);
+    EXPECT_EQ(context->scrollTexts[1].size(), 111u);
+    EXPECT_EQ(context->scrollTexts[2].size(), 192u);
+    EXPECT_NE(context->scrollTexts[1].find("ZOO1    CODE"), std::string::npos);
+    // The cleared event never ends a run, however often it is looked at again.
+    for (int i = 0; i < 3; ++i) {
+        context->pollEvent();
+        EXPECT_TRUE(context->running);
+    }
+}
+
+TEST_F(ContextTest, OnlyEscapePressedOrAQuitRequestEndsTheRun) {
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    SDL_Event button{};
+    button.type = SDL_MOUSEBUTTONDOWN;
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    struct Case {
+        const char* what;
+        SDL_Event event;
+        bool keepsRunning;
+    } cases[] = {
+        {"space pressed", key(SDL_KEYDOWN, SDLK_SPACE), true},
+        {"q pressed", key(SDL_KEYDOWN, SDLK_q), true},
+        {"Escape released", key(SDL_KEYUP, SDLK_ESCAPE), true},
+        {"mouse moved", motion, true},
+        {"mouse button", button, true},
+        {"Escape pressed", key(SDL_KEYDOWN, SDLK_ESCAPE), false},
+        {"quit request", quit, false},
+    };
+    for (const Case& c : cases) {
+        context->running = true;
+        push(c.event);
+        context->pollEvent();
+        EXPECT_EQ(context->running, c.keepsRunning) << c.what;
+        // An empty queue leaves the last event in place and changes nothing more.
+        context->running = true;
+        context->pollEvent();
+        EXPECT_EQ(context->event.type, c.event.type) << c.what;
+    }
+}
+
+TEST_F(ContextTest, TakesOneEventPerPoll) {
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    for (int i = 0; i < 5; ++i) {
+        push(motion);
+    }
+    push(key(SDL_KEYDOWN, SDLK_ESCAPE));
+    for (int i = 0; i < 5; ++i) {
+        context->pollEvent();
+        EXPECT_TRUE(context->running) << "poll " << i;
+    }
+    context->pollEvent();
+    EXPECT_FALSE(context->running);
+}
+
+TEST_F(ContextTest, EveryImageIsConvertedToTheDisplayFormatWithAlpha) {
+    const ImageSet& images = context->images;
+    struct Case {
+        const char* name;
+        SDL_Surface* surface;
+        int w, h;
+    } cases[] = {
+        {"spark", images.spark, 4, 4},
+        {"dot", images.dot, 2, 2},
+        {"yellowFont", images.yellowFont, 160, 48},
+        {"blueFont", images.blueFont, 160, 48},
+        {"bigLogo", images.bigLogo, 200, 210},
+        {"smallLogo", images.smallLogo, 40, 42},
+        {"purpleBackground", images.purpleBackground, 640, 480},
+        {"brownBackground", images.brownBackground, 640, 480},
+        {"sky", images.sky, 300, 480},
+        {"hills", images.hills, 300, 480},
+        {"trees", images.trees, 300, 480},
+        {"grass", images.grass, 300, 480},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(c.surface, nullptr) << c.name;
+        EXPECT_EQ(c.surface->w, c.w) << c.name;
+        EXPECT_EQ(c.surface->h, c.h) << c.name;
+        EXPECT_EQ(c.surface->format->BytesPerPixel, 4) << c.name;
+        EXPECT_NE(c.surface->format->Amask, 0u) << c.name;
+        EXPECT_TRUE(c.surface->flags & SDL_SRCALPHA) << c.name;
+    }
+}
+
+TEST(EmbeddedImages, LieInDecodeOrder) {
+    const char* order[] = {"spark",
+                           "dot",
+                           "purple_background",
+                           "brown_background",
+                           "yellow_font",
+                           "blue_font",
+                           "big_logo",
+                           "small_logo",
+                           "sky",
+                           "hills",
+                           "trees",
+                           "grass"};
+    for (std::size_t i = 0; i < embeddedImageCount; ++i) {
+        EXPECT_STREQ(embeddedImages[i].name, order[i]);
+        EXPECT_EQ(findEmbeddedImage(order[i]), &embeddedImages[i]);
+        EXPECT_GT(embeddedImages[i].size, 8u);
+    }
+    EXPECT_EQ(findEmbeddedImage("nothing"), nullptr);
+}
+
+using ImageDecodeDeathTest = ContextTest;
+
+TEST_F(ImageDecodeDeathTest, ACorruptImageEndsTheProgramWithAMessageNamingIt) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const EmbeddedImage& spark = *findEmbeddedImage("spark");
+    std::vector<unsigned char> truncated(spark.bytes, spark.bytes + spark.size / 2);
+    std::vector<unsigned char> garbage(spark.size);
+    for (std::size_t i = 0; i < garbage.size(); ++i) {
+        garbage[i] = static_cast<unsigned char>(i * 37 + 11);
+    }
+    std::vector<unsigned char> damaged(spark.bytes, spark.bytes + spark.size);
+    damaged[damaged.size() / 2] ^= 0xFF; // a bad checksum or a broken stream
+    for (const std::vector<unsigned char>* bytes : {&truncated, &garbage, &damaged}) {
+        const EmbeddedImage bad{"spark", bytes->data(), bytes->size()};
+        EXPECT_EXIT(decodeImage(bad), ::testing::ExitedWithCode(1),
+                    "cannot decode the embedded image 'spark'");
+    }
+}
+
+TEST(Program, NoAudioDeviceEndsWithStatus248AndPrintsNothing) {
+    // The disk driver initialises but cannot open its file in a missing directory.
+    const ProgramResult result =
+        runProgram("SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/nonexistent-dir/audio.raw");
+    EXPECT_EQ(result.status, 248);
+    EXPECT_EQ(result.out, "");
+}
+
+TEST(Program, SdlInitFailurePrintsItsMessageAndExitsZero) {
+    const ProgramResult result = runProgram("SDL_VIDEODRIVER=no-such-driver");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "SDL_Init failed.\n");
+}
+
+TEST(MainLoop, StartsUpAsTheShowWants) {
+    ScratchDir dir;
+    writeSilentWav(dir.path / "music.wav", 44100);
+    bool checked = false;
+    runScripted({16}, 0, [&](const FrameInfo& frame) {
+        if (frame.frame == 0) {
+            SDL_Surface* screen = frame.context->screen;
+            EXPECT_EQ(screen->w, 640);
+            EXPECT_EQ(screen->h, 480);
+            EXPECT_EQ(screen->format->BitsPerPixel, 24);
+            char* title = nullptr;
+            SDL_WM_GetCaption(&title, nullptr);
+            EXPECT_STREQ(title, "Demo time! :3");
+            EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+            int rate = 0;
+            Uint16 format = 0;
+            int channels = 0;
+            EXPECT_EQ(Mix_QuerySpec(&rate, &format, &channels), 1);
+            EXPECT_EQ(rate, 44100);
+            EXPECT_EQ(format, AUDIO_S16LSB);
+            EXPECT_EQ(channels, 2);
+            EXPECT_TRUE(frame.context->music.loaded);
+            EXPECT_EQ(Mix_PlayingMusic(), 1);
+            checked = true;
+            frame.context->running = false;
+        }
+    });
+    EXPECT_TRUE(checked);
+}
+
+TEST(MainLoop, RunsSilentWithoutMusic) {
+    ScratchDir dir;
+    bool silent = false;
+    const ObservedRun run = runScripted({16}, 0, [&](const FrameInfo& frame) {
+        silent = !frame.context->music.loaded && Mix_PlayingMusic() == 0;
+        frame.context->running = frame.frame < 10;
+    });
+    EXPECT_TRUE(silent);
+    EXPECT_EQ(run.result, 0);
+    EXPECT_EQ(run.frames.size(), 11u);
+}
+
+TEST(MainLoop, EscapeOrQuitEndsTheRunAfterTheFrameThatPollsIt) {
+    for (Uint8 type : {Uint8(SDL_KEYDOWN), Uint8(SDL_QUIT)}) {
+        const ObservedRun run = runScripted({16}, 0, [type](const FrameInfo& frame) {
+            if (frame.frame == 20) {
+                SDL_Event event{};
+                event.type = type;
+                event.key.keysym.sym = SDLK_ESCAPE;
+                SDL_PushEvent(&event); // polled at the top of the next frame
+            }
+        });
+        EXPECT_EQ(run.result, 0);
+        // Frame 21 polls the event and is still drawn in full; no frame follows it.
+        ASSERT_EQ(run.frames.size(), 22u) << int(type);
+        EXPECT_EQ(run.frames.back().frame, 21u);
+    }
+}
+
+TEST(MainLoop, FrameTimesComeFromTheOneClockAcrossAWrap) {
+    // Start just before the 32-bit counter wraps; include frames in which no time passes.
+    const ObservedRun run =
+        runScripted({0, 0, 16, 0, 17, 1000}, 0xFFFFFFFFu - 20,
+                    [](const FrameInfo& frame) { frame.context->running = frame.frame < 5; });
+    // The first reading is the start ticks, so the first frame reads 0 ms after it.
+    const std::vector<float> expected = {0.0f, 0.0f, 0.016f, 0.0f, 0.017f, 1.0f};
+    ASSERT_EQ(run.elapsed.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(run.elapsed[i], expected[i]) << "frame " << i;
+    }
+}
