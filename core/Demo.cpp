@@ -59,7 +59,7 @@ int runDemo(const DemoOptions& options) {
 
             lastFrameTime = t;
             if (options.onFrame) {
-                options.onFrame(FrameInfo{&context, scenes.sequenceState, t, frame});
+                options.onFrame(FrameInfo{&context, scenes.sequenceState, &scenes, t, frame});
             }
             SDL_Flip(screen);
         }

@@ -6,11 +6,13 @@
 #include <functional>
 
 struct DemoContext;
+struct SceneSequence;
 
 // What a frame hook sees, after the scene and the overlay have drawn and before the flip.
 struct FrameInfo {
     DemoContext* context;   // clearing context->running ends the run after this frame
     unsigned sequenceState; // after this frame's scene step
+    const SceneSequence* scenes; // which scene object exists now
     Uint32 time;            // ms from the start ticks to this frame's clock reading
     unsigned frame;         // 0 for the first frame
 };

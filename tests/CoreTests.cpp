@@ -41,34 +41,7 @@ TEST(FrameTiming, ElapsedSecondsIsTheUnsignedDifferenceTimesAThousandthInSingleP
     EXPECT_NE(static_cast<double>(elapsedSecondsBetween(0, 1)), 0.001);
 }
 
-// A context on a headless screen, as the main program builds it.
-class ContextTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO), 0) << SDL_GetError();
-        screen = SDL_SetVideoMode(640, 480, 24, SDL_FULLSCREEN | SDL_DOUBLEBUF);
-        ASSERT_NE(screen, nullptr);
-        SDL_Event pending;
-        while (SDL_PollEvent(&pending) != 0) {
-        }
-        context = new DemoContext(screen, 640, 480);
-    }
-    void TearDown() override {
-        delete context;
-        SDL_Quit();
-    }
-    static void push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 0); }
-    static SDL_Event key(Uint8 type, SDLKey sym) {
-        SDL_Event event{};
-        event.type = type;
-        event.key.type = type;
-        event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-        event.key.keysym.sym = sym;
-        return event;
-    }
-    SDL_Surface* screen = nullptr;
-    DemoContext* context = nullptr;
-};
+using ContextTest = HeadlessTest;
 
 TEST_F(ContextTest, StartsRunningWithAClearedEventAndTheThreeTexts) {
     EXPECT_TRUE(context->running);
@@ -244,7 +217,7 @@ TEST(MainLoop, StartsUpAsTheShowWants) {
             checked = true;
             frame.context->running = false;
         }
-    });
+    }, true);
     EXPECT_TRUE(checked);
 }
 

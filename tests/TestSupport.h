@@ -3,11 +3,13 @@
 #pragma once
 
 #include <SDL.h>
+#include <gtest/gtest.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -80,6 +82,50 @@ inline ProgramResult runProgram(const std::string& environment) {
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, out};
 }
 
+// A context on a headless screen as the main program builds it, the random generator seeded
+// as at start. Scenes and effects under test borrow `context`.
+class HeadlessTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO), 0) << SDL_GetError();
+        screen = SDL_SetVideoMode(640, 480, 24, SDL_FULLSCREEN | SDL_DOUBLEBUF);
+        ASSERT_NE(screen, nullptr);
+        SDL_Event pending;
+        while (SDL_PollEvent(&pending) != 0) {
+        }
+        context = new DemoContext(screen, 640, 480);
+        std::srand(254873);
+    }
+    void TearDown() override {
+        delete context;
+        SDL_Quit();
+    }
+    static void push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 0); }
+    static SDL_Event key(Uint8 type, SDLKey sym) {
+        SDL_Event event{};
+        event.type = type;
+        event.key.type = type;
+        event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        event.key.keysym.sym = sym;
+        return event;
+    }
+    SDL_Surface* screen = nullptr;
+    DemoContext* context = nullptr;
+};
+
+// The colour of one screen pixel as 0xRRGGBB, whatever the surface's byte order.
+inline Uint32 rgbAt(SDL_Surface* surface, int x, int y) {
+    const Uint8* p = static_cast<const Uint8*>(surface->pixels) + y * surface->pitch +
+                     x * surface->format->BytesPerPixel;
+    Uint32 pixel = 0;
+    for (int b = surface->format->BytesPerPixel - 1; b >= 0; --b) {
+        pixel = (pixel << 8) | p[b]; // little-endian storage
+    }
+    Uint8 r = 0, g = 0, bl = 0;
+    SDL_GetRGB(pixel, surface->format, &r, &g, &bl);
+    return (Uint32(r) << 16) | (Uint32(g) << 8) | bl;
+}
+
 // A scripted clock: each reading is the previous one plus the next step of the list
 // (the last step repeats). The first reading is the start ticks.
 struct ScriptedClock {
@@ -101,11 +147,18 @@ struct ObservedRun {
     int result = -1;
 };
 
+// The run is windowed unless `fullScreen`: the emulated full screen scales every flip up to
+// the desktop, which costs several milliseconds a frame and changes no pixel of the screen
+// surface.
 inline ObservedRun runScripted(std::vector<Uint32> steps, Uint32 start = 5000,
-                               const std::function<void(const FrameInfo&)>& extra = {}) {
+                               const std::function<void(const FrameInfo&)>& extra = {},
+                               bool fullScreen = false) {
     ObservedRun run;
     ScriptedClock clock{std::move(steps), start};
     DemoOptions options;
+    if (!fullScreen) {
+        options.videoFlags = SDL_SWSURFACE;
+    }
     options.readTicks = std::ref(clock);
     options.onFrame = [&](const FrameInfo& frame) {
         run.frames.push_back(frame);
