@@ -9,7 +9,8 @@ struct MusicTrack {
 
     // Opens the audio device (44 100 Hz, signed 16-bit, stereo, 16384-byte chunks) and loads
     // "music.wav". No audio device ends the program with exit(-8), printing nothing; a missing
-    // or unplayable file leaves the demo silent.
+    // or unplayable file leaves the demo silent. A file that the mixer cannot read safely (see
+    // core/WavCheck.h) is not handed to it, and one line on standard error says why.
     MusicTrack();
     ~MusicTrack();
     MusicTrack(const MusicTrack&) = delete;

@@ -158,9 +158,16 @@ TEST(EmbeddedImages, LieInDecodeOrder) {
     EXPECT_EQ(findEmbeddedImage("nothing"), nullptr);
 }
 
-using ImageDecodeDeathTest = ContextTest;
+// As at start-up: SDL and the video mode are up, SDL_Quit is registered to run at exit, and
+// the audio device is not open yet (the images are decoded before it).
+void decodeAsAtStartUp(const EmbeddedImage& image) {
+    std::atexit(SDL_Quit);
+    SDL_Init(SDL_INIT_VIDEO);
+    SDL_SetVideoMode(640, 480, 24, SDL_FULLSCREEN | SDL_DOUBLEBUF);
+    decodeImage(image);
+}
 
-TEST_F(ImageDecodeDeathTest, ACorruptImageEndsTheProgramWithAMessageNamingIt) {
+TEST(ImageDecodeDeathTest, ACorruptImageEndsTheProgramWithAMessageNamingIt) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const EmbeddedImage& spark = *findEmbeddedImage("spark");
     std::vector<unsigned char> truncated(spark.bytes, spark.bytes + spark.size / 2);
@@ -172,7 +179,7 @@ TEST_F(ImageDecodeDeathTest, ACorruptImageEndsTheProgramWithAMessageNamingIt) {
     damaged[damaged.size() / 2] ^= 0xFF; // a bad checksum or a broken stream
     for (const std::vector<unsigned char>* bytes : {&truncated, &garbage, &damaged}) {
         const EmbeddedImage bad{"spark", bytes->data(), bytes->size()};
-        EXPECT_EXIT(decodeImage(bad), ::testing::ExitedWithCode(1),
+        EXPECT_EXIT(decodeAsAtStartUp(bad), ::testing::ExitedWithCode(1),
                     "cannot decode the embedded image 'spark'");
     }
 }

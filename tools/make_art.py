@@ -43,7 +43,8 @@ def lerp_rgb(c0, c1, t):
 
 
 def gradient(stops, t):
-    """Colour at t (0..1) of a piecewise linear gradient [(t, rgb), ...]."""
+    """Colour at t of a piecewise linear gradient [(t, rgb), ...], t ascending;
+    beyond the ends it keeps the end colours."""
     if t <= stops[0][0]:
         return stops[0][1]
     for (t0, c0), (t1, c1) in zip(stops, stops[1:]):
@@ -580,9 +581,10 @@ GLYPHS = {
 ..............""",
     "1": """
 ......##......
-......##......
 .....####.....
 .....####.....
+....######....
+##############
 ##############
 .############.
 ..##########..
@@ -591,8 +593,7 @@ GLYPHS = {
 ..####..####..
 ..###....###..
 .###......###.
-.##........##.
-..............""",
+.##........##.""",
     ",": """
 ....
 ....
@@ -689,7 +690,7 @@ def star_pixels():
         ((0, 50, 55), 0.5),
         ((0, 60, 65), 0.35),
     )
-    for spot in ((6, 2), (6, 3), (6, 4)):  # a glint down the centre of the top point
+    for spot in ((6, 1), (6, 2), (6, 3)):  # a glint down the centre of the top point
         pixels[spot] = (235, 255, 250)
     return pixels
 
@@ -771,26 +772,24 @@ def shield_outline(w, h, inset):
 
 
 def fork_shapes(draw, s, cx, top):
-    """A fork cut out in clear (0); s scales the big logo's measures."""
+    """A four-tined fork cut out in clear (0), tines up; s scales the big
+    logo's measures (pixels of the 200x210 image)."""
     tine_w, gap = 12 * s, 8 * s
     head_w = 4 * tine_w + 3 * gap
     x0 = cx - head_w / 2
-    tine_bottom = top + 52 * s
     for i in range(4):
         tx = x0 + i * (tine_w + gap)
-        draw.rectangle([tx, top + tine_w / 2, tx + tine_w, tine_bottom], fill=0)
         draw.ellipse([tx, top, tx + tine_w, top + tine_w], fill=0)
+        draw.rectangle([tx, top + tine_w / 2, tx + tine_w, top + 62 * s], fill=0)
     # the head: a bowl that joins the tines and narrows into the neck
-    bowl_top = tine_bottom - 2 * s
-    draw.rectangle([x0, bowl_top, x0 + head_w, bowl_top + 12 * s], fill=0)
-    draw.ellipse([x0, bowl_top - 16 * s, x0 + head_w, bowl_top + 40 * s], fill=0)
-    neck_w = 16 * s
-    draw.rectangle([cx - neck_w / 2, bowl_top + 30 * s, cx + neck_w / 2, bowl_top + 58 * s], fill=0)
+    draw.rectangle([x0, top + 56 * s, x0 + head_w, top + 66 * s], fill=0)
+    draw.pieslice([x0, top + 36 * s, x0 + head_w, top + 96 * s], 0, 180, fill=0)
+    draw.rectangle([cx - 7 * s, top + 86 * s, cx + 7 * s, top + 104 * s], fill=0)
     # the handle widens towards its rounded end
-    hw0, hw1 = 18 * s, 30 * s
-    h0, h1 = bowl_top + 52 * s, top + 150 * s
-    draw.polygon([(cx - hw0 / 2, h0), (cx + hw0 / 2, h0), (cx + hw1 / 2, h1), (cx - hw1 / 2, h1)], fill=0)
-    draw.ellipse([cx - hw1 / 2, h1 - hw1 / 2, cx + hw1 / 2, h1 + hw1 / 2], fill=0)
+    hw0, hw1 = 8 * s, 11 * s
+    h0, h1 = top + 100 * s, top + 134 * s
+    draw.polygon([(cx - hw0, h0), (cx + hw0, h0), (cx + hw1, h1), (cx - hw1, h1)], fill=0)
+    draw.ellipse([cx - hw1, h1 - hw1, cx + hw1, h1 + hw1], fill=0)
 
 
 def big_logo():
@@ -800,9 +799,9 @@ def big_logo():
     mask = Image.new("L", (w, h), 0)
     draw = ImageDraw.Draw(mask)
     draw.polygon(shield_outline(w, h, 3 * k), fill=255)
-    # a clear line inside the rim
-    draw.line(shield_outline(w, h, 14 * k) + [shield_outline(w, h, 14 * k)[0]], fill=0, width=5 * k)
-    fork_shapes(draw, k, w / 2, 34 * k)
+    rim = shield_outline(w, h, 14 * k)  # a clear line inside the rim
+    draw.line(rim + [rim[0]], fill=0, width=5 * k)
+    fork_shapes(draw, k, w / 2, 30 * k)
     mask = mask.resize((200, 210), Image.BOX)
     return silhouette(mask, LOGO_RED)
 
@@ -842,11 +841,14 @@ def small_logo():
     k = 8
     w, h = 40 * k, 42 * k
     mask = Image.new("L", (w, h), 0)
-    draw = ImageDraw.Draw(mask)
-    draw.polygon(shield_outline(w, h, 0), fill=255)
-    rim = shield_outline(w, h, 3.5 * k)  # a one-pixel clear line inside the rim
-    draw.line(rim + [rim[0]], fill=0, width=k)
+    ImageDraw.Draw(mask).polygon(shield_outline(w, h, 0), fill=255)
     mask = mask.resize((40, 42), Image.BOX)
+    # a crisp one-pixel clear line inside the rim, stepped rather than blurred
+    rim = Image.new("L", (w, h), 0)
+    line = shield_outline(w, h, 3.5 * k)
+    ImageDraw.Draw(rim).line(line + [line[0]], fill=255, width=k)
+    rim = hard_mask(rim.resize((40, 42), Image.BOX))
+    mask = Image.composite(Image.new("L", (40, 42), 0), mask, rim)
     rows = SMALL_FORK.strip("\n").split("\n")
     ox, oy = (40 - len(rows[0])) // 2, 7
     for y, row in enumerate(rows):
@@ -878,17 +880,16 @@ def purple_background():
 
 def brown_background():
     """Diagonal gradient, olive brown at the lower left to dark plum at the
-    upper right; every odd row is one eighth darker than the even row above."""
+    upper right; every odd row is one eighth darker than the even row above,
+    like the scanlines of an old monitor."""
     olive, plum = (82, 68, 28), (54, 16, 50)
-    bayer = [[0, 8, 2, 10], [12, 4, 14, 6], [3, 11, 1, 9], [15, 7, 13, 5]]
     img = Image.new("RGBA", (640, 480))
     px = img.load()
     for y in range(0, 480, 2):
         for x in range(640):
             t = (x / 639 + (479 - y) / 479) / 2
             t = t * t * (3 - 2 * t)  # ease at both corners
-            threshold = (bayer[(y // 2) % 4][x % 4] + 0.5) / 16
-            even = tuple(int(math.floor(lerp(a, b, t) + threshold)) for a, b in zip(olive, plum))
+            even = lerp_rgb(olive, plum, t)
             odd = tuple(int(round(c * 7 / 8)) for c in even)
             px[x, y] = even + (255,)
             px[x, y + 1] = odd + (255,)
@@ -907,7 +908,7 @@ def sky():
     img = Image.new("RGBA", (300, 480))
     draw = ImageDraw.Draw(img)
     for y in range(480):
-        rgb = gradient([(r / 479, c) for r, c in SKY_STOPS], y / 479)
+        rgb = gradient(SKY_STOPS, y)
         draw.line([(0, y), (299, y)], fill=rgb + (255,))
     return img
 
@@ -919,75 +920,86 @@ def periodic(x, terms, width=300):
 
 def hills():
     """Black rolling hills, the ridge between rows 200 and 240."""
-    terms = [(1, 10.0, 0.6), (2, 6.5, 2.1), (3, 2.5, 4.0), (7, 1.2, 1.0), (13, 0.6, 2.6)]
+    terms = [(1, 11.0, 0.6), (2, 7.0, 2.1), (3, 3.0, 4.0), (7, 1.2, 1.0), (13, 0.6, 2.6)]
     img = Image.new("RGBA", (300, 480), CLEAR)
     px = img.load()
     for x in range(300):
-        ridge = int(round(221 + periodic(x, terms)))
-        ridge = max(200, min(240, ridge))
+        ridge = int(round(223 + periodic(x, terms)))
+        ridge = max(200, min(240, ridge))  # the ridge stays within its band
         for y in range(ridge, 480):
             px[x, y] = (0, 0, 0, 255)
     return img
 
 
 def trees():
-    """Two dark grey trees, a broad oak and a slim poplar, on a low bank."""
+    """Two dark grey trees, a broad oak and a fir, on a low bank of ground."""
     grey = (72, 72, 72)
     k = 4
-    w, h = 300 * k, 480 * k
-    mask = Image.new("L", (w, h), 0)
+    mask = Image.new("L", (300 * k, 480 * k), 0)
     draw = ImageDraw.Draw(mask)
     rnd = random.Random(7)
 
     def blob(cx, cy, r):
         draw.ellipse([(cx - r) * k, (cy - r) * k, (cx + r) * k, (cy + r) * k], fill=255)
 
-    def branch(x0, y0, x1, y1, w0, w1):
-        dx, dy = x1 - x0, y1 - y0
-        n = math.hypot(dx, dy)
-        nx, ny = -dy / n, dx / n
+    def bough(x0, y0, x1, y1, w0, w1):
+        n = math.hypot(x1 - x0, y1 - y0)
+        nx, ny = -(y1 - y0) / n, (x1 - x0) / n
         pts = [
             (x0 + nx * w0 / 2, y0 + ny * w0 / 2),
             (x1 + nx * w1 / 2, y1 + ny * w1 / 2),
             (x1 - nx * w1 / 2, y1 - ny * w1 / 2),
             (x0 - nx * w0 / 2, y0 - ny * w0 / 2),
         ]
-        draw.polygon([(px * k, py * k) for px, py in pts], fill=255)
+        draw.polygon([(x * k, y * k) for x, y in pts], fill=255)
+
+    # The oak's crown: many leaf clumps scattered in an oval whose top is
+    # row 174, denser in the middle, so the edge is ragged like foliage.
+    oak_x, crown_y, crown_rx, crown_ry = 90, 224.8, 62, 52
+    clumps = []
+    while len(clumps) < 170:
+        u, v = rnd.uniform(-1, 1), rnd.uniform(-1, 1)
+        if u * u + v * v > 1:
+            continue
+        r = rnd.uniform(4, 10) if u * u + v * v > 0.5 else rnd.uniform(9, 16)
+        clumps.append((u * (crown_rx - r), v * (crown_ry - r) * (0.85 if v > 0 else 1), r))
+
+    def oak_boughs(cx):
+        bough(cx + 2, 322, cx, 262, 20, 13)
+        bough(cx, 268, cx - 40, 236, 10, 4)
+        bough(cx + 1, 262, cx + 36, 230, 10, 4)
+        bough(cx, 262, cx - 6, 216, 8, 4)
+        bough(cx - 20, 252, cx - 52, 250, 5, 2)
+        bough(cx + 2, 322, cx - 12, 322, 6, 2)  # roots
+        bough(cx + 2, 322, cx + 16, 322, 6, 2)
 
     def oak(shift):
-        cx = 92 + shift
-        base = 274  # where the trunk parts into boughs
-        branch(cx, 322, cx - 2, base, 18, 12)
-        branch(cx - 2, base + 6, cx - 36, base - 32, 9, 4)
-        branch(cx - 1, base, cx + 32, base - 38, 9, 4)
-        branch(cx - 2, base + 2, cx + 4, base - 52, 8, 4)
-        for dx, dy, r in [
-            (0, -60, 26), (-30, -48, 22), (30, -50, 23), (-48, -30, 16), (48, -30, 17),
-            (-16, -74, 20), (18, -72, 19), (0, -86, 14), (-36, -66, 14), (36, -66, 13),
-            (-22, -36, 18), (22, -36, 18),
-        ]:
-            blob(cx + dx, base + dy, r)
-        # ragged edge: small leaf clumps around the crown
-        for _ in range(40):
-            ang = rnd.uniform(math.pi * 0.95, math.pi * 2.05)
-            rad = rnd.uniform(48, 56)
-            blob(cx + math.cos(ang) * rad * 1.15, base - 46 + math.sin(ang) * rad * 0.7, rnd.uniform(3, 5))
+        cx = oak_x + shift
+        for dx, dy, r in clumps:
+            blob(cx + dx, crown_y + dy, r)
+        for dx, dy, r in [(-24, 22, 5), (20, 16, 4), (-8, 34, 4), (34, 30, 3), (-40, 8, 3)]:
+            draw.ellipse([(cx + dx - r) * k, (crown_y + dy - r * 0.8) * k,
+                          (cx + dx + r) * k, (crown_y + dy + r * 0.8) * k], fill=0)  # sky through the leaves
+        oak_boughs(cx)
 
-    def poplar(shift):
+    def fir(shift):
         cx = 226 + shift
-        branch(cx, 322, cx, 280, 9, 6)
-        # a tall flame-shaped crown built from stacked ovals
-        for dy, rx in [(0, 14), (-14, 17), (-28, 17), (-42, 16), (-56, 13), (-68, 9), (-78, 5)]:
-            y = 280 + dy
-            draw.ellipse([(cx - rx) * k, (y - 12) * k, (cx + rx) * k, (y + 12) * k], fill=255)
-        for _ in range(26):
-            y = rnd.uniform(208, 294)
-            side = rnd.choice((-1, 1))
-            half = 17 * math.sin(math.pi * (y - 198) / 108) + 1
-            blob(cx + side * half, y, rnd.uniform(2.5, 4.5))
+        bough(cx, 322, cx, 292, 7, 6)
+        for tier in range(8):
+            apex = 188 + tier * 13
+            foot = apex + 22 + tier * 1.5
+            half = 7 + tier * 3.4
+            pts = [(cx, apex)]
+            teeth = 3 + tier // 2
+            for t in range(teeth + 1):  # ragged, drooping lower edge
+                f = t / teeth
+                x = cx + half - 2 * half * f
+                pts.append((x, foot - 5 * math.sin(math.pi * f) + (3 if t % 2 else 0)))
+            draw.polygon([(x * k, y * k) for x, y in pts], fill=255)
+        draw.polygon([(cx * k, 176 * k), ((cx + 3) * k, 196 * k), ((cx - 3) * k, 196 * k)], fill=255)
 
     def bank(shift):
-        # the ground rises a little between the trees
+        # the ground rises a little under the oak
         pts = [(shift * k, 480 * k)]
         for x in range(0, 301, 2):
             y = 316 + periodic(x, [(1, 2.0, 1.8), (3, 0.8, 0.4)])
@@ -995,7 +1007,7 @@ def trees():
         pts.append(((300 + shift) * k, 480 * k))
         draw.polygon(pts, fill=255)
 
-    for fn in (bank, oak, poplar):
+    for fn in (bank, oak, fir):
         wrapped(fn, 300)
     mask = hard_mask(mask.resize((300, 480), Image.BOX))
     draw = ImageDraw.Draw(mask)
@@ -1010,16 +1022,22 @@ def grass():
     mask = Image.new("L", (300 * k, 480 * k), 0)
     draw = ImageDraw.Draw(mask)
     rnd = random.Random(11)
-    blades = []
+    blades = []  # (base x, height, lean, width at the base)
     x = 0.0
-    while x < 300:
-        tall = rnd.random() < 0.18
-        height = rnd.uniform(22, 35) if tall else rnd.uniform(6, 18)
-        lean = rnd.uniform(-7, 7)
-        width = rnd.uniform(2.2, 3.8)
-        blades.append((x, height, lean, width))
-        x += rnd.uniform(2.5, 6.0)
-    blades[len(blades) // 3] = (blades[len(blades) // 3][0], 37.0, 2.0, 3.6)  # the tallest blade
+    while x < 300:  # tufts of blades fanning out from one root
+        tuft = rnd.randint(3, 6)
+        tall = rnd.random() < 0.3
+        for i in range(tuft):
+            f = (i - (tuft - 1) / 2) / max(1, tuft - 1)
+            height = rnd.uniform(14, 30) if tall else rnd.uniform(7, 18)
+            height *= 1 - 0.5 * abs(f)
+            blades.append((x + f * 6, height, f * 14 + rnd.uniform(-2, 2), rnd.uniform(3.0, 4.5)))
+        for _ in range(rnd.randint(2, 4)):  # short stubble between the tufts
+            x += rnd.uniform(2.5, 4.0)
+            blades.append((x, rnd.uniform(3, 8), rnd.uniform(-3, 3), rnd.uniform(3.0, 4.0)))
+        x += rnd.uniform(4, 8)
+    tallest = max(range(len(blades)), key=lambda i: blades[i][1])
+    blades[tallest] = (blades[tallest][0], 37.0, 3.0, 4.5)  # its tip reaches row 392
 
     def draw_blades(shift):
         for bx, height, lean, width in blades:
@@ -1039,15 +1057,15 @@ def grass():
     mask = hard_mask(mask.resize((300, 480), Image.BOX))
     draw = ImageDraw.Draw(mask)
     draw.rectangle([0, 427, 299, 479], fill=255)
-    for y in range(0, 392):  # nothing above the tallest blade
-        draw.line([(0, y), (299, y)], fill=0)
+    draw.rectangle([0, 0, 299, 391], fill=0)  # nothing above the tallest blade's tip
     return silhouette(mask, green)
 
 
 # --------------------------------------------------------------------------
 # Contact sheet for the README.
 
-def text_line(font, text, scale=1):
+def text_line(font, text):
+    """One line of text in a font sheet, 18 pixels a character, as the scrollers set it."""
     img = Image.new("RGBA", (18 * len(text), 16), CLEAR)
     for i, ch in enumerate(text):
         if ch == " ":
@@ -1055,12 +1073,11 @@ def text_line(font, text, scale=1):
         index = GLYPH_SET.index(ch)
         cell = font.crop((16 * (index % 10), 16 * (index // 10), 16 * (index % 10) + 16, 16 * (index // 10) + 16))
         img.paste(cell, (18 * i, 0))
-    if scale != 1:
-        img = img.resize((img.width * scale, img.height * scale), Image.NEAREST)
     return img
 
 
 def checker(w, h, size=8):
+    """Grey squares that show where an image is transparent."""
     img = Image.new("RGBA", (w, h))
     draw = ImageDraw.Draw(img)
     for y in range(0, h, size):
@@ -1071,14 +1088,14 @@ def checker(w, h, size=8):
 
 
 def contact_sheet(images):
+    """All twelve images on one sheet, small ones scaled up by whole factors."""
     font = images["yellow_font"]
     pad = 24
-    scales = {"spark": 16, "dot": 32, "yellow_font": 3, "blue_font": 3, "small_logo": 4}
+    scales = {"spark": 16, "dot": 32, "yellow_font": 2, "blue_font": 2, "small_logo": 4}
     layout = [
         ["purple_background", "brown_background"],
         ["sky", "hills", "trees", "grass"],
-        ["big_logo", "small_logo", "spark", "dot"],
-        ["yellow_font", "blue_font"],
+        ["big_logo", "small_logo", "spark", "dot", "yellow_font", "blue_font"],
     ]
     tiles = {}
     for name, img in images.items():

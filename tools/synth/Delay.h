@@ -8,12 +8,12 @@
 namespace synth {
 
 struct PingPongDelay {
-    std::vector<float> left;  // delay lines, `time` samples each
+    std::vector<float> left; // delay lines, `time` samples each
     std::vector<float> right;
-    size_t position = 0;      // write index into both lines
-    float feedback;           // gain of each repeat, 0 .. <1
-    float damping;            // one-pole low-pass coefficient in the loop, 0 (none) .. <1
-    float loopState = 0.0f;   // the low-pass's memory
+    size_t position = 0;    // write index into both lines
+    float feedback;         // gain of each repeat, 0 .. <1
+    float damping;          // one-pole low-pass coefficient in the loop, 0 (none) .. <1
+    float loopState = 0.0f; // the low-pass's memory
 
     PingPongDelay(int timeSamples, float feedbackGain, float dampingAmount);
 

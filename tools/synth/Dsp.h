@@ -27,9 +27,9 @@ struct Xorshift32 {
 };
 
 // MIDI note number (69 = A4 = 440 Hz, fractional for detune) to hertz.
-inline float noteToHz(float note) { return 440.0f * std::exp2((note - 69.0f) / 12.0f); }
-
-inline float dbToGain(float db) { return std::pow(10.0f, db / 20.0f); }
+inline float noteToHz(float note) {
+    return 440.0f * std::exp2((note - 69.0f) / 12.0f);
+}
 
 // Constant-power pan: pan -1 (left) .. +1 (right) to the two channel gains.
 struct PanGains {
@@ -42,27 +42,27 @@ inline PanGains panGains(float pan) {
 }
 
 // Two-sample polyBLEP: the residual of a band-limited unit step at phase 0, for a waveform
-// whose phase t is in [0, 1) and advances by dt per sample.
-inline float polyBlep(float t, float dt) {
+// whose phase t is in [0, 1) and advances by dt per sample (perDt = 1 / dt).
+inline float polyBlep(float t, float dt, float perDt) {
     if (t < dt) {
-        const float x = t / dt;
+        const float x = t * perDt;
         return x + x - x * x - 1.0f;
     }
     if (t > 1.0f - dt) {
-        const float x = (t - 1.0f) / dt;
+        const float x = (t - 1.0f) * perDt;
         return x * x + x + x + 1.0f;
     }
     return 0.0f;
 }
 
 // Its integral, polyBLAMP: the residual of a band-limited corner (a step in the slope).
-inline float polyBlamp(float t, float dt) {
+inline float polyBlamp(float t, float dt, float perDt) {
     if (t < dt) {
-        const float x = t / dt - 1.0f;
+        const float x = t * perDt - 1.0f;
         return -x * x * x * (1.0f / 3.0f);
     }
     if (t > 1.0f - dt) {
-        const float x = (t - 1.0f) / dt + 1.0f;
+        const float x = (t - 1.0f) * perDt + 1.0f;
         return x * x * x * (1.0f / 3.0f);
     }
     return 0.0f;

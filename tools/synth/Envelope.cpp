@@ -19,39 +19,52 @@ constexpr float MinRelease = 0.003f;
 } // namespace
 
 Envelope::Envelope(const Adsr& shape, float gateSeconds)
-    : attackRate(1.0f / static_cast<float>(toSamples(std::max(shape.attack, MinAttack)))),
-      decayRate(1.0f / static_cast<float>(toSamples(shape.decay))), releaseRate(0.0f),
-      sustain(shape.sustain), gateSamples(toSamples(gateSeconds)), totalSamples(0) {
+    : attackRate(0.0f), decayRate(1.0f / static_cast<float>(toSamples(shape.decay))),
+      releaseRate(0.0f), sustain(shape.sustain),
+      attackSamples(toSamples(std::max(shape.attack, MinAttack))), decayEnd(0),
+      gateSamples(toSamples(gateSeconds)), totalSamples(0) {
+    attackRate = 1.0f / static_cast<float>(attackSamples);
+    decayEnd = attackSamples + toSamples(shape.decay);
     const int releaseSamples = toSamples(std::max(shape.release, MinRelease));
     releaseRate = 1.0f / static_cast<float>(releaseSamples);
     totalSamples = gateSamples + releaseSamples;
 }
 
-float Envelope::next() {
-    const int i = index++;
-    if (i >= totalSamples) {
-        return 0.0f;
-    }
-    if (i >= gateSamples) {
-        const float x = 1.0f - static_cast<float>(i - gateSamples) * releaseRate;
-        return gateLevel * x * x * x;
-    }
-    float level = 0.0f;
-    const float attackPosition = static_cast<float>(i) * attackRate;
-    if (attackPosition < 1.0f) {
-        level = attackPosition;
-    } else {
-        const float attackSamples = 1.0f / attackRate;
-        const float decayPosition = (static_cast<float>(i) - attackSamples) * decayRate;
-        if (decayPosition < 1.0f) {
-            const float x = 1.0f - decayPosition;
-            level = sustain + (1.0f - sustain) * x * x * x;
+// One segment at a time: the loops inside have no branches.
+void Envelope::fill(float* out, int frames) {
+    int k = 0; // samples written
+    while (k < frames) {
+        const int i = index;
+        int run = frames - k; // samples of the current segment in this call
+        if (i >= totalSamples) {
+            std::fill(out + k, out + frames, 0.0f);
+        } else if (i >= gateSamples) {
+            run = std::min(run, totalSamples - i);
+            for (int j = 0; j < run; ++j) {
+                const float x = 1.0f - static_cast<float>(i + j - gateSamples) * releaseRate;
+                out[k + j] = gateLevel * x * x * x;
+            }
         } else {
-            level = sustain;
+            if (i < attackSamples) {
+                run = std::min(run, std::min(attackSamples, gateSamples) - i);
+                for (int j = 0; j < run; ++j) {
+                    out[k + j] = static_cast<float>(i + j) * attackRate;
+                }
+            } else if (i < decayEnd) {
+                run = std::min(run, std::min(decayEnd, gateSamples) - i);
+                for (int j = 0; j < run; ++j) {
+                    const float x = 1.0f - static_cast<float>(i + j - attackSamples) * decayRate;
+                    out[k + j] = sustain + (1.0f - sustain) * x * x * x;
+                }
+            } else {
+                run = std::min(run, gateSamples - i);
+                std::fill(out + k, out + k + run, sustain);
+            }
+            gateLevel = out[k + run - 1];
         }
+        k += run;
+        index += run;
     }
-    gateLevel = level;
-    return level;
 }
 
 } // namespace synth

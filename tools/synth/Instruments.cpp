@@ -1,10 +1,5 @@
 #include "tools/synth/Instruments.h"
 
-#include "tools/synth/Dsp.h"
-#include "tools/synth/Envelope.h"
-#include "tools/synth/Filter.h"
-#include "tools/synth/Oscillators.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -13,20 +8,16 @@ namespace synth {
 namespace {
 
 constexpr float Fs = static_cast<float>(SampleRate);
-constexpr int ControlBlock = 32; // samples between updates of moving filter cutoffs and pitches
+constexpr int ControlBlock = 32; // samples between updates of moving cutoffs and pitches
+constexpr int ChunkFrames = 256; // samples an instrument renders in one go
 
-// How a rendered voice enters the mix.
-struct Routing {
-    float pan;    // -1 .. 1
-    float delay;  // send level to the delay
-    float reverb; // send level to the reverb
-    bool ducked;  // follows the kick's ducking curve
-    bool stereo;  // the voice wrote both scratch channels (else only the left one, mono)
-};
+constexpr float DuckAttack = 0.004f; // seconds for the duck to reach its depth
+constexpr float DuckRecover = 0.24f; // seconds back to full gain
+constexpr float DuckDepth = 0.5f;    // gain taken away by a full-velocity kick
 
-int framesOf(float seconds) { return static_cast<int>(seconds * Fs); }
-
-float cents(float amount) { return std::exp2(amount / 1200.0f); }
+float cents(float amount) {
+    return std::exp2(amount / 1200.0f);
+}
 
 // Falls from 1 to 0 over `time` seconds along (1 - x)^power; 0 afterwards.
 float fall(float t, float time, int power) {
@@ -41,342 +32,396 @@ float fall(float t, float time, int power) {
     return value;
 }
 
-uint32_t seedFor(const NoteEvent& event) {
+uint32_t seedFor(const NoteEvent& event, uint32_t salt) {
     return static_cast<uint32_t>(event.start) * 2654435761u +
-           static_cast<uint32_t>(event.instrument) * 40503u + 1u;
+           static_cast<uint32_t>(event.instrument) * 40503u + salt * 97u + 1u;
 }
 
-void mixVoice(Buses& buses, const NoteEvent& event, int frames, const Routing& routing) {
-    const size_t start = static_cast<size_t>(event.start);
-    if (start >= buses.frames()) {
-        return;
-    }
-    const size_t count = std::min(static_cast<size_t>(frames), buses.frames() - start);
-    const PanGains gains = panGains(routing.pan);
-    const float* inLeft = buses.scratchLeft.data();
-    const float* inRight = routing.stereo ? buses.scratchRight.data() : inLeft;
-    float* left = buses.left.data() + start;
-    float* right = buses.right.data() + start;
-    float* delay = buses.delaySend.data() + start;
-    float* reverb = buses.reverbSend.data() + start;
-    const float* duck = buses.duck.data() + start;
-    for (size_t i = 0; i < count; ++i) {
-        const float g = routing.ducked ? duck[i] : 1.0f;
-        const float l = inLeft[i] * g;
-        const float r = inRight[i] * g;
-        left[i] += l * gains.left;
-        right[i] += r * gains.right;
-        const float mono = 0.5f * (l + r);
-        delay[i] += mono * routing.delay;
-        reverb[i] += mono * routing.reverb;
-    }
+float seconds(int frames) {
+    return static_cast<float>(frames) / Fs;
 }
 
-void renderLead(const NoteEvent& event, Buses& buses) {
-    Envelope amp({0.006f, 0.3f, 0.75f, 0.16f}, static_cast<float>(event.length) / Fs);
-    const float hz = noteToHz(event.note);
-    Osc a(hz * cents(-8.0f), 0.0f);
-    Osc b(hz * cents(7.0f), 0.37f);
-    Osc sub(hz * 0.5f, 0.0f);
-    Svf filter;
-    const float baseCutoff = 700.0f + 3200.0f * event.brightness;
-    float* out = buses.scratchLeft.data();
-    const int frames = amp.totalSamples;
+// The amplitude envelope of each instrument; drums ignore the gate and play their decay.
+Envelope envelopeFor(const NoteEvent& event) {
+    const float gate = seconds(event.length);
+    switch (event.instrument) {
+    case Instrument::Lead:
+        return Envelope({0.006f, 0.3f, 0.75f, 0.16f}, gate);
+    case Instrument::Pad:
+        return Envelope({0.35f, 0.8f, 0.75f, 0.7f}, gate);
+    case Instrument::Bass:
+        return Envelope({0.004f, 0.25f, 0.7f, 0.05f}, gate);
+    case Instrument::Arp:
+        return Envelope({0.002f, 0.18f, 0.0f, 0.03f}, gate);
+    case Instrument::Bell:
+        return Envelope({0.003f, 1.8f, 0.0f, 0.5f}, std::min(gate, 1.8f));
+    case Instrument::Riser:
+        return Envelope({0.01f, 0.0f, 1.0f, 0.04f}, gate);
+    case Instrument::Kick:
+        return Envelope({0.0008f, 0.34f, 0.0f, 0.01f}, 0.34f);
+    case Instrument::Snare:
+        return Envelope({0.0008f, 0.22f, 0.0f, 0.01f}, 0.22f);
+    case Instrument::HiHat:
+        return Envelope({0.0005f, 0.05f, 0.0f, 0.005f}, 0.05f);
+    case Instrument::OpenHat:
+        return Envelope({0.0005f, 0.28f, 0.0f, 0.005f}, 0.28f);
+    case Instrument::Crash:
+        return Envelope({0.001f, 2.2f, 0.0f, 0.02f}, 2.2f);
+    case Instrument::Tom:
+    case Instrument::Count:
+        break;
+    }
+    return Envelope({0.001f, 0.38f, 0.0f, 0.01f}, 0.38f);
+}
+
+// Pan position, delay send, reverb send, ducked, stereo.
+Routing routingFor(const NoteEvent& event) {
+    const float pan = event.pan;
+    switch (event.instrument) {
+    case Instrument::Lead:
+        return {panGains(pan), 0.28f, 0.22f, false, false};
+    case Instrument::Pad:
+        return {panGains(pan), 0.08f, 0.5f, true, true};
+    case Instrument::Bass:
+        return {panGains(0.0f), 0.0f, 0.03f, true, false};
+    case Instrument::Arp:
+        return {panGains(pan), 0.32f, 0.2f, true, false};
+    case Instrument::Bell:
+        return {panGains(pan), 0.3f, 0.45f, false, false};
+    case Instrument::Riser:
+        return {panGains(0.0f), 0.2f, 0.35f, false, true};
+    case Instrument::Kick:
+        return {panGains(0.0f), 0.0f, 0.02f, false, false};
+    case Instrument::Snare:
+        return {panGains(0.05f), 0.04f, 0.22f, false, false};
+    case Instrument::HiHat:
+        return {panGains(0.3f), 0.0f, 0.08f, false, false};
+    case Instrument::OpenHat:
+        return {panGains(-0.25f), 0.0f, 0.08f, false, false};
+    case Instrument::Crash:
+        return {panGains(0.0f), 0.0f, 0.25f, false, true};
+    case Instrument::Tom:
+    case Instrument::Count:
+        break;
+    }
+    const float tomPan = event.note < 1.5f ? 0.35f : (event.note < 2.5f ? 0.0f : -0.35f);
+    return {panGains(tomPan), 0.0f, 0.2f, false, false};
+}
+
+float tomPitch(const NoteEvent& event) {
+    return event.note < 1.5f ? 210.0f : (event.note < 2.5f ? 150.0f : 105.0f);
+}
+
+// ---- One chunk of each instrument: `envelope` is its amplitude envelope for the chunk and
+// `v.index + i` the time of sample i in the note. ----------------------------------------------
+
+// Two saws 15 cents apart and a square an octave down, through a low-pass that opens at the
+// attack; vibrato fades in after a quarter second.
+void renderLead(Voice& v, const float* envelope, float* out, int frames) {
+    const float gain = v.event.velocity * 0.32f;
     for (int i = 0; i < frames; ++i) {
-        if (i % ControlBlock == 0) {
-            const float t = static_cast<float>(i) / Fs;
-            // Vibrato fades in after a quarter second, 5.5 Hz, +-0.15 semitone.
-            const float depth = std::clamp((t - 0.25f) * 2.0f, 0.0f, 1.0f) * 0.0087f;
-            const float vibrato = 1.0f + depth * tableSine(std::fmod(t * 5.5f, 1.0f));
-            a.setFrequency(hz * cents(-8.0f) * vibrato);
-            b.setFrequency(hz * cents(7.0f) * vibrato);
-            filter.set(baseCutoff * (1.0f + 1.6f * fall(t, 0.35f, 2)), 0.25f);
+        const int n = v.index + i;
+        if (n % ControlBlock == 0) {
+            const float t = seconds(n);
+            const float depth = std::clamp((t - 0.25f) * 2.0f, 0.0f, 1.0f) * 0.0087f; // 0.15 st
+            const float vibrato = 1.0f + depth * fastSine(std::fmod(t * 5.5f, 1.0f));
+            v.osc[0].setFrequency(v.hz * cents(-8.0f) * vibrato);
+            v.osc[1].setFrequency(v.hz * cents(7.0f) * vibrato);
+            v.filter[0].set(v.tone * (1.0f + 1.6f * fall(t, 0.35f, 2)), 0.25f);
         }
-        const float raw = 0.5f * a.saw() + 0.5f * b.saw() + 0.3f * sub.pulse(0.5f);
-        out[i] = filter.lowpass(raw) * amp.next() * event.velocity * 0.32f;
-        a.advance();
-        b.advance();
-        sub.advance();
+        const float raw =
+            0.5f * v.osc[0].saw() + 0.5f * v.osc[1].saw() + 0.3f * v.osc[2].pulse(0.5f);
+        out[i] = v.filter[0].lowpass(raw) * envelope[i] * gain;
+        v.osc[0].advance();
+        v.osc[1].advance();
+        v.osc[2].advance();
     }
-    mixVoice(buses, event, frames, {event.pan, 0.28f, 0.22f, false, false});
 }
 
-void renderPad(const NoteEvent& event, Buses& buses) {
-    Envelope amp({0.35f, 0.8f, 0.75f, 0.7f}, static_cast<float>(event.length) / Fs);
-    const float hz = noteToHz(event.note);
-    Xorshift32 random(seedFor(event) + static_cast<uint32_t>(event.note));
-    Osc a(hz * cents(-11.0f), 0.5f + 0.5f * random.bipolar());
-    Osc b(hz * cents(10.0f), 0.5f + 0.5f * random.bipolar());
-    const float cutoff = 600.0f + 2600.0f * event.brightness;
-    Svf filterLeft(cutoff, 0.15f);
-    Svf filterRight(cutoff, 0.15f);
-    float* left = buses.scratchLeft.data();
-    float* right = buses.scratchRight.data();
-    const int frames = amp.totalSamples;
-    const float gain = event.velocity * 0.16f;
+// Two detuned saws, each side hearing both with one stronger: wide, but whole in mono.
+void renderPad(Voice& v, const float* envelope, float* left, float* right, int frames) {
+    const float gain = v.event.velocity * 0.16f;
     for (int i = 0; i < frames; ++i) {
-        const float level = amp.next() * gain;
-        const float sa = a.saw();
-        const float sb = b.saw();
-        // Each side hears both saws, one stronger: wide, but still whole in mono.
-        left[i] = filterLeft.lowpass(0.75f * sa + 0.25f * sb) * level;
-        right[i] = filterRight.lowpass(0.25f * sa + 0.75f * sb) * level;
-        a.advance();
-        b.advance();
+        const float level = envelope[i] * gain;
+        const float a = v.osc[0].saw();
+        const float b = v.osc[1].saw();
+        left[i] = v.filter[0].lowpass(0.75f * a + 0.25f * b) * level;
+        right[i] = v.filter[1].lowpass(0.25f * a + 0.75f * b) * level;
+        v.osc[0].advance();
+        v.osc[1].advance();
     }
-    mixVoice(buses, event, frames, {event.pan, 0.08f, 0.5f, true, true});
 }
 
-void renderBass(const NoteEvent& event, Buses& buses) {
-    Envelope amp({0.004f, 0.25f, 0.7f, 0.05f}, static_cast<float>(event.length) / Fs);
-    const float hz = noteToHz(event.note);
-    Osc saw(hz, 0.0f);
-    Osc sub(hz, 0.0f);
-    Svf filter;
-    const float sweep = 300.0f + 2200.0f * event.brightness;
-    float* out = buses.scratchLeft.data();
-    const int frames = amp.totalSamples;
+// Saw and sine, with a low-pass that plucks open at each note.
+void renderBass(Voice& v, const float* envelope, float* out, int frames) {
+    const float gain = v.event.velocity * 0.42f;
     for (int i = 0; i < frames; ++i) {
-        if (i % ControlBlock == 0) {
-            const float t = static_cast<float>(i) / Fs;
-            filter.set(110.0f + sweep * fall(t, 0.22f, 2), 0.3f);
+        const int n = v.index + i;
+        if (n % ControlBlock == 0) {
+            v.filter[0].set(110.0f + v.tone * fall(seconds(n), 0.22f, 2), 0.3f);
         }
-        const float raw = 0.5f * saw.saw() + 0.75f * sub.sine();
-        out[i] = filter.lowpass(raw) * amp.next() * event.velocity * 0.42f;
-        saw.advance();
-        sub.advance();
+        const float raw = 0.5f * v.osc[0].saw() + 0.75f * v.osc[0].sine();
+        out[i] = v.filter[0].lowpass(raw) * envelope[i] * gain;
+        v.osc[0].advance();
     }
-    mixVoice(buses, event, frames, {0.0f, 0.0f, 0.03f, true, false});
 }
 
-void renderArp(const NoteEvent& event, Buses& buses) {
-    Envelope amp({0.002f, 0.18f, 0.0f, 0.03f}, static_cast<float>(event.length) / Fs);
-    const float hz = noteToHz(event.note);
-    Osc osc(hz, 0.0f);
-    Svf filter;
-    const float cutoff = 500.0f + 6000.0f * event.brightness * event.brightness;
-    float* out = buses.scratchLeft.data();
-    const int frames = amp.totalSamples;
+// A 30 % pulse through a resonant low-pass that snaps shut.
+void renderArp(Voice& v, const float* envelope, float* out, int frames) {
+    const float gain = v.event.velocity * 0.17f;
     for (int i = 0; i < frames; ++i) {
-        if (i % ControlBlock == 0) {
-            const float t = static_cast<float>(i) / Fs;
-            filter.set(cutoff * (0.35f + 0.65f * fall(t, 0.15f, 2)), 0.45f);
+        const int n = v.index + i;
+        if (n % ControlBlock == 0) {
+            v.filter[0].set(v.tone * (0.35f + 0.65f * fall(seconds(n), 0.15f, 2)), 0.45f);
         }
-        out[i] = filter.lowpass(osc.pulse(0.3f)) * amp.next() * event.velocity * 0.17f;
-        osc.advance();
+        out[i] = v.filter[0].lowpass(v.osc[0].pulse(0.3f)) * envelope[i] * gain;
+        v.osc[0].advance();
     }
-    mixVoice(buses, event, frames, {event.pan, 0.32f, 0.2f, true, false});
 }
 
-void renderBell(const NoteEvent& event, Buses& buses) {
-    const float gate = std::min(static_cast<float>(event.length) / Fs, 1.8f);
-    Envelope amp({0.003f, 1.8f, 0.0f, 0.5f}, gate);
-    const float hz = noteToHz(event.note);
-    Osc carrier(hz, 0.0f);
-    Osc modulator(hz * 3.5f, 0.0f);
-    Osc body(hz * 0.5f, 0.0f);
-    float* out = buses.scratchLeft.data();
-    const int frames = amp.totalSamples;
+// Two-operator FM (modulator at 3.5 x, its depth falling) over a triangle an octave down.
+void renderBell(Voice& v, const float* envelope, float* out, int frames) {
+    const float gain = v.event.velocity * 0.2f;
     for (int i = 0; i < frames; ++i) {
-        const float t = static_cast<float>(i) / Fs;
-        const float index = 0.35f * fall(t, 1.2f, 2); // FM depth in cycles: bright strike
-        float phase = carrier.phase + index * modulator.sine();
-        phase -= std::floor(phase);
-        const float tone = tableSine(phase) + 0.25f * body.triangle();
-        out[i] = tone * amp.next() * event.velocity * 0.2f;
-        carrier.advance();
-        modulator.advance();
-        body.advance();
+        const int n = v.index + i;
+        if (n % ControlBlock == 0) {
+            v.tone = 0.35f * fall(seconds(n), 1.2f, 2); // modulation depth, in cycles
+        }
+        float phase = v.osc[0].phase + v.tone * v.osc[1].sine(); // within -0.35 .. 1.35
+        if (phase < 0.0f) {
+            phase += 1.0f;
+        } else if (phase >= 1.0f) {
+            phase -= 1.0f;
+        }
+        const float tone = fastSine(phase) + 0.25f * v.osc[2].triangle();
+        out[i] = tone * envelope[i] * gain;
+        v.osc[0].advance();
+        v.osc[1].advance();
+        v.osc[2].advance();
     }
-    mixVoice(buses, event, frames, {event.pan, 0.3f, 0.45f, false, false});
 }
 
-void renderRiser(const NoteEvent& event, Buses& buses) {
-    const float seconds = static_cast<float>(event.length) / Fs;
-    Envelope amp({0.01f, 0.0f, 1.0f, 0.04f}, seconds);
-    Xorshift32 noiseLeft(seedFor(event));
-    Xorshift32 noiseRight(seedFor(event) ^ 0x5bd1e995u);
-    Svf filterLeft;
-    Svf filterRight;
-    const float top = noteToHz(event.note);
+// Noise through a band-pass that sweeps up from 250 Hz to the note's pitch, swelling.
+void renderRiser(Voice& v, const float* envelope, float* left, float* right, int frames) {
     const float bottom = 250.0f;
-    float* left = buses.scratchLeft.data();
-    float* right = buses.scratchRight.data();
-    const int frames = amp.totalSamples;
-    float swell = 0.0f;
+    const float held = static_cast<float>(v.event.length);
     for (int i = 0; i < frames; ++i) {
-        if (i % ControlBlock == 0) {
-            const float x = std::min(static_cast<float>(i) / static_cast<float>(event.length), 1.0f);
-            const float cutoff = bottom * std::pow(top / bottom, x);
-            filterLeft.set(cutoff, 0.6f);
-            filterRight.set(cutoff * 1.06f, 0.6f);
-            swell = x * x * event.velocity * 0.22f;
+        const int n = v.index + i;
+        if (n % ControlBlock == 0) {
+            const float x = std::min(static_cast<float>(n) / held, 1.0f);
+            const float cutoff = bottom * std::pow(v.hz / bottom, x);
+            v.filter[0].set(cutoff, 0.6f);
+            v.filter[1].set(cutoff * 1.06f, 0.6f);
+            v.tone = x * x * v.event.velocity * 0.22f; // the swell
         }
-        const float level = amp.next() * swell;
-        left[i] = filterLeft.bandpass(noiseLeft.bipolar()) * level;
-        right[i] = filterRight.bandpass(noiseRight.bipolar()) * level;
+        const float level = envelope[i] * v.tone;
+        left[i] = v.filter[0].bandpass(v.noise[0].bipolar()) * level;
+        right[i] = v.filter[1].bandpass(v.noise[1].bipolar()) * level;
     }
-    mixVoice(buses, event, frames, {0.0f, 0.2f, 0.35f, false, true});
 }
 
-void renderKick(const NoteEvent& event, Buses& buses) {
-    Envelope amp({0.0008f, 0.42f, 0.0f, 0.01f}, 0.42f);
-    Osc body(50.0f, 0.0f);
-    Xorshift32 noise(seedFor(event));
-    float* out = buses.scratchLeft.data();
-    const int frames = amp.totalSamples;
+// A sine falling from 177 Hz to 47 Hz, with a 4 ms click of noise on top.
+void renderKick(Voice& v, const float* envelope, float* out, int frames) {
+    const float gain = v.event.velocity * 0.55f;
     for (int i = 0; i < frames; ++i) {
-        const float t = static_cast<float>(i) / Fs;
-        body.setFrequency(47.0f + 130.0f * fall(t, 0.09f, 3));
-        const float click = noise.bipolar() * 0.25f * fall(t, 0.004f, 1);
-        out[i] = (body.sine() + click) * amp.next() * event.velocity * 0.62f;
-        body.advance();
+        const float t = seconds(v.index + i);
+        v.osc[0].setFrequency(47.0f + 130.0f * fall(t, 0.09f, 3));
+        const float click = v.noise[0].bipolar() * 0.25f * fall(t, 0.004f, 1);
+        out[i] = (v.osc[0].sine() + click) * envelope[i] * gain;
+        v.osc[0].advance();
     }
-    mixVoice(buses, event, frames, {0.0f, 0.0f, 0.02f, false, false});
 }
 
-void renderSnare(const NoteEvent& event, Buses& buses) {
-    Envelope amp({0.0008f, 0.22f, 0.0f, 0.01f}, 0.22f);
-    Osc body(180.0f, 0.0f);
-    Xorshift32 noise(seedFor(event));
-    Svf highpass(1400.0f, 0.1f);
-    float* out = buses.scratchLeft.data();
-    const int frames = amp.totalSamples;
+// A short falling triangle for the body and high-passed noise for the rattle.
+void renderSnare(Voice& v, const float* envelope, float* out, int frames) {
+    const float gain = v.event.velocity * 0.5f;
     for (int i = 0; i < frames; ++i) {
-        const float t = static_cast<float>(i) / Fs;
-        body.setFrequency(175.0f + 90.0f * fall(t, 0.04f, 2));
-        const float tone = body.triangle() * 0.55f * fall(t, 0.09f, 2);
-        const float hiss = highpass.highpass(noise.bipolar()) * 0.6f;
-        out[i] = (tone + hiss) * amp.next() * event.velocity * 0.42f;
-        body.advance();
+        const float t = seconds(v.index + i);
+        v.osc[0].setFrequency(175.0f + 90.0f * fall(t, 0.04f, 2));
+        const float body = v.osc[0].triangle() * 0.55f * fall(t, 0.09f, 2);
+        const float rattle = v.filter[0].highpass(v.noise[0].bipolar()) * 0.6f;
+        out[i] = (body + rattle) * envelope[i] * gain;
+        v.osc[0].advance();
     }
-    mixVoice(buses, event, frames, {0.05f, 0.04f, 0.22f, false, false});
 }
 
-void renderHat(const NoteEvent& event, Buses& buses, float decay, float pan) {
-    Envelope amp({0.0005f, decay, 0.0f, 0.005f}, decay);
-    Xorshift32 noise(seedFor(event));
-    Svf highpass(7500.0f, 0.2f);
-    float* out = buses.scratchLeft.data();
-    const int frames = amp.totalSamples;
+// High-passed noise; the envelope makes it a closed or an open hat.
+void renderHat(Voice& v, const float* envelope, float* out, int frames) {
+    const float gain = v.event.velocity * (v.event.instrument == Instrument::HiHat ? 0.3f : 0.22f);
     for (int i = 0; i < frames; ++i) {
-        out[i] = highpass.highpass(noise.bipolar()) * amp.next() * event.velocity * 0.16f;
+        out[i] = v.filter[0].highpass(v.noise[0].bipolar()) * envelope[i] * gain;
     }
-    mixVoice(buses, event, frames, {pan, 0.0f, 0.08f, false, false});
 }
 
-void renderCrash(const NoteEvent& event, Buses& buses) {
-    Envelope amp({0.001f, 2.2f, 0.0f, 0.02f}, 2.2f);
-    Xorshift32 noiseLeft(seedFor(event));
-    Xorshift32 noiseRight(seedFor(event) ^ 0x68e31da4u);
-    Svf highLeft(4200.0f, 0.15f);
-    Svf highRight(4600.0f, 0.15f);
-    float* left = buses.scratchLeft.data();
-    float* right = buses.scratchRight.data();
-    const int frames = amp.totalSamples;
-    const float gain = event.velocity * 0.2f;
+// Two independent noises, high-passed, one per side.
+void renderCrash(Voice& v, const float* envelope, float* left, float* right, int frames) {
+    const float gain = v.event.velocity * 0.2f;
     for (int i = 0; i < frames; ++i) {
-        const float level = amp.next() * gain;
-        left[i] = highLeft.highpass(noiseLeft.bipolar()) * level;
-        right[i] = highRight.highpass(noiseRight.bipolar()) * level;
+        const float level = envelope[i] * gain;
+        left[i] = v.filter[0].highpass(v.noise[0].bipolar()) * level;
+        right[i] = v.filter[1].highpass(v.noise[1].bipolar()) * level;
     }
-    mixVoice(buses, event, frames, {0.0f, 0.0f, 0.25f, false, true});
 }
 
-void renderTom(const NoteEvent& event, Buses& buses) {
-    const int size = std::clamp(static_cast<int>(event.note), 1, 3);
-    const float pitch = size == 1 ? 210.0f : (size == 2 ? 150.0f : 105.0f);
-    const float pan = size == 1 ? 0.35f : (size == 2 ? 0.0f : -0.35f);
-    Envelope amp({0.001f, 0.38f, 0.0f, 0.01f}, 0.38f);
-    Osc body(pitch, 0.0f);
-    float* out = buses.scratchLeft.data();
-    const int frames = amp.totalSamples;
+// A sine whose pitch drops by a third of its start within 70 ms.
+void renderTom(Voice& v, const float* envelope, float* out, int frames) {
+    const float gain = v.event.velocity * 0.5f;
     for (int i = 0; i < frames; ++i) {
-        const float t = static_cast<float>(i) / Fs;
-        body.setFrequency(pitch * (1.0f + 0.6f * fall(t, 0.07f, 3)));
-        out[i] = body.sine() * amp.next() * event.velocity * 0.5f;
-        body.advance();
+        const float t = seconds(v.index + i);
+        v.osc[0].setFrequency(v.hz * (1.0f + 0.6f * fall(t, 0.07f, 3)));
+        out[i] = v.osc[0].sine() * envelope[i] * gain;
+        v.osc[0].advance();
     }
-    mixVoice(buses, event, frames, {pan, 0.0f, 0.2f, false, false});
+}
+
+void renderChunk(Voice& v, float* left, float* right, int frames) {
+    float envelope[ChunkFrames]; // the amplitude envelope
+    v.amp.fill(envelope, frames);
+    switch (v.event.instrument) {
+    case Instrument::Lead:
+        renderLead(v, envelope, left, frames);
+        break;
+    case Instrument::Pad:
+        renderPad(v, envelope, left, right, frames);
+        break;
+    case Instrument::Bass:
+        renderBass(v, envelope, left, frames);
+        break;
+    case Instrument::Arp:
+        renderArp(v, envelope, left, frames);
+        break;
+    case Instrument::Bell:
+        renderBell(v, envelope, left, frames);
+        break;
+    case Instrument::Riser:
+        renderRiser(v, envelope, left, right, frames);
+        break;
+    case Instrument::Kick:
+        renderKick(v, envelope, left, frames);
+        break;
+    case Instrument::Snare:
+        renderSnare(v, envelope, left, frames);
+        break;
+    case Instrument::HiHat:
+    case Instrument::OpenHat:
+        renderHat(v, envelope, left, frames);
+        break;
+    case Instrument::Crash:
+        renderCrash(v, envelope, left, right, frames);
+        break;
+    case Instrument::Tom:
+        renderTom(v, envelope, left, frames);
+        break;
+    case Instrument::Count:
+        break;
+    }
 }
 
 } // namespace
 
-Buses::Buses(size_t frames)
-    : left(frames, 0.0f), right(frames, 0.0f), delaySend(frames, 0.0f), reverbSend(frames, 0.0f),
-      duck(frames, 1.0f) {}
-
-void duckUnderKicks(const std::vector<NoteEvent>& events, Buses& buses) {
-    const int attack = framesOf(0.004f);
-    const int recover = framesOf(0.24f);
-    for (const NoteEvent& event : events) {
-        if (event.instrument != Instrument::Kick) {
-            continue;
-        }
-        const float depth = 0.5f * event.velocity;
-        for (int i = 0; i < attack + recover; ++i) {
-            const size_t frame = static_cast<size_t>(event.start + i);
-            if (frame >= buses.frames()) {
-                break;
-            }
-            float shape = 0.0f;
-            if (i < attack) {
-                shape = static_cast<float>(i) / static_cast<float>(attack);
-            } else {
-                const float x = 1.0f - static_cast<float>(i - attack) / static_cast<float>(recover);
-                shape = x * x;
-            }
-            buses.duck[frame] = std::min(buses.duck[frame], 1.0f - depth * shape);
-        }
+Voice::Voice(const NoteEvent& note)
+    : event(note), routing(routingFor(note)), amp(envelopeFor(note)),
+      length(amp.totalSamples), noise{Xorshift32(seedFor(note, 1)), Xorshift32(seedFor(note, 2))},
+      hz(noteToHz(note.note)), tone(0.0f) {
+    switch (note.instrument) {
+    case Instrument::Lead:
+        osc[1].phase = 0.37f;
+        osc[2].setFrequency(hz * 0.5f);
+        tone = 700.0f + 3200.0f * note.brightness;
+        break;
+    case Instrument::Pad: {
+        // Free-running phases: every chord note starts somewhere else in its cycle.
+        Xorshift32 random(seedFor(note, static_cast<uint32_t>(note.note)));
+        osc[0] = Osc(hz * cents(-11.0f), 0.5f + 0.5f * random.bipolar());
+        osc[1] = Osc(hz * cents(10.0f), 0.5f + 0.5f * random.bipolar());
+        const float cutoff = 600.0f + 2600.0f * note.brightness;
+        filter[0].set(cutoff, 0.15f);
+        filter[1].set(cutoff, 0.15f);
+        break;
+    }
+    case Instrument::Bass:
+        osc[0].setFrequency(hz);
+        tone = 300.0f + 2200.0f * note.brightness;
+        break;
+    case Instrument::Arp:
+        osc[0].setFrequency(hz);
+        tone = 500.0f + 6000.0f * note.brightness * note.brightness;
+        break;
+    case Instrument::Bell:
+        osc[0].setFrequency(hz);
+        osc[1].setFrequency(hz * 3.5f);
+        osc[2].setFrequency(hz * 0.5f);
+        break;
+    case Instrument::Snare:
+        filter[0].set(1400.0f, 0.1f);
+        break;
+    case Instrument::HiHat:
+    case Instrument::OpenHat:
+        filter[0].set(7500.0f, 0.2f);
+        break;
+    case Instrument::Crash:
+        filter[0].set(4200.0f, 0.15f);
+        filter[1].set(4600.0f, 0.15f);
+        break;
+    case Instrument::Tom:
+        hz = tomPitch(note);
+        break;
+    case Instrument::Riser:
+    case Instrument::Kick:
+    case Instrument::Count:
+        break;
     }
 }
 
-void renderNote(const NoteEvent& event, Buses& buses) {
-    // The longest voice: a note's gate plus a few seconds of release.
-    const size_t needed = static_cast<size_t>(event.length) + static_cast<size_t>(framesOf(3.0f));
-    if (buses.scratchLeft.size() < needed) {
-        buses.scratchLeft.resize(needed);
-        buses.scratchRight.resize(needed);
+void Voice::render(float* left, float* right, int frames) {
+    // The instruments write to buffers on this stack frame: the compiler can then see that no
+    // output sample aliases the voice's state and keep that state in registers.
+    float chunkLeft[ChunkFrames];
+    float chunkRight[ChunkFrames];
+    for (int done = 0; done < frames; done += ChunkFrames) {
+        const int count = std::min(ChunkFrames, frames - done);
+        renderChunk(*this, chunkLeft, chunkRight, count);
+        std::copy(chunkLeft, chunkLeft + count, left + done);
+        if (routing.stereo) {
+            std::copy(chunkRight, chunkRight + count, right + done);
+        }
+        index += count;
     }
-    switch (event.instrument) {
-    case Instrument::Lead:
-        renderLead(event, buses);
-        break;
-    case Instrument::Pad:
-        renderPad(event, buses);
-        break;
-    case Instrument::Bass:
-        renderBass(event, buses);
-        break;
-    case Instrument::Arp:
-        renderArp(event, buses);
-        break;
-    case Instrument::Bell:
-        renderBell(event, buses);
-        break;
-    case Instrument::Riser:
-        renderRiser(event, buses);
-        break;
-    case Instrument::Kick:
-        renderKick(event, buses);
-        break;
-    case Instrument::Snare:
-        renderSnare(event, buses);
-        break;
-    case Instrument::HiHat:
-        renderHat(event, buses, 0.05f, 0.3f);
-        break;
-    case Instrument::OpenHat:
-        renderHat(event, buses, 0.28f, -0.25f);
-        break;
-    case Instrument::Crash:
-        renderCrash(event, buses);
-        break;
-    case Instrument::Tom:
-        renderTom(event, buses);
-        break;
-    case Instrument::Count:
-        break;
+}
+
+Ducking::Ducking(const std::vector<NoteEvent>& events) {
+    for (const NoteEvent& event : events) {
+        if (event.instrument == Instrument::Kick) {
+            kicks.push_back(event);
+        }
+    }
+    std::stable_sort(kicks.begin(), kicks.end(),
+                     [](const NoteEvent& a, const NoteEvent& b) { return a.start < b.start; });
+}
+
+void Ducking::fill(float* gain, int blockStart, int frames) {
+    const int attack = static_cast<int>(DuckAttack * Fs);
+    const int recover = static_cast<int>(DuckRecover * Fs);
+    std::fill(gain, gain + frames, 1.0f);
+    while (first < kicks.size() && kicks[first].start + attack + recover <= blockStart) {
+        ++first;
+    }
+    for (size_t k = first; k < kicks.size() && kicks[k].start < blockStart + frames; ++k) {
+        const float depth = DuckDepth * kicks[k].velocity;
+        for (int i = 0; i < frames; ++i) {
+            const int t = blockStart + i - kicks[k].start;
+            if (t < 0 || t >= attack + recover) {
+                continue;
+            }
+            float shape = 0.0f;
+            if (t < attack) {
+                shape = static_cast<float>(t) / static_cast<float>(attack);
+            } else {
+                const float x = 1.0f - static_cast<float>(t - attack) / static_cast<float>(recover);
+                shape = x * x;
+            }
+            gain[i] = std::min(gain[i], 1.0f - depth * shape);
+        }
     }
 }
 

@@ -1,32 +1,57 @@
-// The instruments: each note event becomes one voice that is rendered on its own and mixed
-// into the buses: the dry stereo mix and the mono sends to the delay and the reverb.
+// The instruments. Each note event becomes a Voice that renders itself a block at a time;
+// its routing says how it enters the mix: panned into the dry stereo bus, with sends to the
+// delay and the reverb, and ducked under the kick or not.
 #pragma once
 
+#include "tools/synth/Dsp.h"
+#include "tools/synth/Envelope.h"
+#include "tools/synth/Filter.h"
+#include "tools/synth/Oscillators.h"
 #include "tools/synth/Score.h"
 
-#include <cstddef>
 #include <vector>
 
 namespace synth {
 
-struct Buses {
-    std::vector<float> left;       // dry mix
-    std::vector<float> right;
-    std::vector<float> delaySend;  // mono input of the ping-pong delay
-    std::vector<float> reverbSend; // mono input of the reverb
-    std::vector<float> duck; // gain left to the pad, bass and arp while a kick sounds, 0 .. 1
-    std::vector<float> scratchLeft; // one voice before mixing
-    std::vector<float> scratchRight;
-
-    explicit Buses(size_t frames);
-    size_t frames() const { return left.size(); }
+struct Routing {
+    PanGains pan; // dry gains, left and right
+    float delay;  // send level to the delay
+    float reverb; // send level to the reverb
+    bool ducked;  // follows the kick's ducking curve
+    bool stereo;  // renders two channels (else the left one only, played in both)
 };
 
-// Lowers `duck` under every kick of `events`: the rest of the mix makes room for the kick
-// (the "pumping" of dance music). Call before rendering the notes.
-void duckUnderKicks(const std::vector<NoteEvent>& events, Buses& buses);
+struct Voice {
+    NoteEvent event;
+    Routing routing;
+    Envelope amp;
+    int index = 0; // samples rendered so far
+    int length;    // samples it sounds: gate plus release
+    // Sound sources and their state; which ones an instrument uses is up to it.
+    Osc osc[3];
+    Svf filter[2];
+    Xorshift32 noise[2];
+    float hz;   // the note's pitch
+    float tone; // lead, bass, arp: the filter's base cutoff in Hz; bell: its current FM depth;
+                // riser: its current swell
 
-// Renders one note and adds it to the buses; whatever would fall past their end is dropped.
-void renderNote(const NoteEvent& event, Buses& buses);
+    explicit Voice(const NoteEvent& note);
+
+    int remaining() const { return length - index; }
+    // Writes the next `frames` samples (at most remaining()) to left and, for a stereo voice,
+    // right; advances.
+    void render(float* left, float* right, int frames);
+};
+
+// The ducking curve: the gain left to the pad, bass and arp while a kick sounds. The rest of
+// the mix makes room for the kick (the "pumping" of dance music).
+struct Ducking {
+    std::vector<NoteEvent> kicks; // in time order
+    size_t first = 0;             // first kick that may still be ducking
+
+    explicit Ducking(const std::vector<NoteEvent>& events);
+    // Writes the curve for frames blockStart .. blockStart + frames; calls must move forward.
+    void fill(float* gain, int blockStart, int frames);
+};
 
 } // namespace synth

@@ -13,53 +13,58 @@ Limiter::Limiter(float ceilingGain, float lookaheadSeconds, float releaseSeconds
       lookahead(std::max(1, static_cast<int>(lookaheadSeconds * static_cast<float>(SampleRate)))),
       releaseRate(1.0f / (releaseSeconds * static_cast<float>(SampleRate))) {}
 
+// For sample n: needed[n] is the gain that brings it down to the ceiling; floor[n] the lowest
+// needed gain over n .. n + lookahead - 1; released[n] follows floor down at once but rises
+// back slowly; the applied gain is the mean of released over n - lookahead + 1 .. n. Every
+// value in that mean is a floor over a window that contains n, so it never exceeds needed[n]:
+// no sample passes the ceiling, and every change of gain is a ramp at least `lookahead` long.
 float Limiter::process(std::vector<float>& left, std::vector<float>& right) const {
     const size_t frames = std::min(left.size(), right.size());
-    if (frames == 0) {
-        return 1.0f;
-    }
     const size_t window = static_cast<size_t>(lookahead);
-
-    // needed[n]: the gain that brings sample n down to the ceiling.
-    std::vector<float> gain(frames);
-    for (size_t n = 0; n < frames; ++n) {
+    auto needed = [&](size_t n) {
         const float peak = std::max(std::fabs(left[n]), std::fabs(right[n]));
-        gain[n] = peak > ceiling ? ceiling / peak : 1.0f;
-    }
+        return peak > ceiling ? ceiling / peak : 1.0f;
+    };
 
-    // Minimum of needed[n .. n + window) for every n, with a monotonic queue of indices.
-    std::deque<size_t> queue;
-    size_t next = 0; // next index to enter the queue
+    std::vector<float> neededRing(window); // needed[j] at j % window, for the queue's indices
+    std::deque<size_t> queue;              // indices whose needed gains rise from the front
+    size_t next = 0;                       // next index to enter the queue
+    std::vector<float> releasedRing;       // the last `window` released gains
+    size_t slot = 0;
+    float released = 1.0f;
+    double sum = 0.0;
     float lowest = 1.0f;
     for (size_t n = 0; n < frames; ++n) {
         while (next < frames && next < n + window) {
-            while (!queue.empty() && gain[queue.back()] >= gain[next]) {
-                queue.pop_back();
+            // Only samples over the ceiling enter the queue; an empty queue means unity gain.
+            const float gain = needed(next);
+            if (gain < 1.0f) {
+                while (!queue.empty() && neededRing[queue.back() % window] >= gain) {
+                    queue.pop_back();
+                }
+                neededRing[next % window] = gain;
+                queue.push_back(next);
             }
-            queue.push_back(next++);
+            ++next;
         }
-        while (queue.front() < n) {
+        while (!queue.empty() && queue.front() < n) {
             queue.pop_front();
         }
-        gain[n] = gain[queue.front()]; // index n has left the window's input: reuse its slot
-    }
-
-    // Release: the gain may fall at once but rises back slowly. Then a moving average over the
-    // look-ahead window turns each fall into a ramp. Every value averaged for sample n is the
-    // minimum over a window that contains n, so the result never exceeds n's needed gain.
-    float released = gain[0];
-    double sum = static_cast<double>(released) * static_cast<double>(window);
-    std::vector<float> history(window, released); // ring of the last `window` released gains
-    size_t slot = 0;
-    for (size_t n = 0; n < frames; ++n) {
-        released = std::min(gain[n], released + (1.0f - released) * releaseRate);
-        sum += static_cast<double>(released) - static_cast<double>(history[slot]);
-        history[slot] = released;
+        const float floor = queue.empty() ? 1.0f : neededRing[queue.front() % window];
+        if (n == 0) {
+            // Before the start the gain is taken as already at the first floor.
+            released = floor;
+            releasedRing.assign(window, released);
+            sum = static_cast<double>(released) * static_cast<double>(window);
+        }
+        released = std::min(floor, released + (1.0f - released) * releaseRate);
+        sum += static_cast<double>(released) - static_cast<double>(releasedRing[slot]);
+        releasedRing[slot] = released;
         slot = slot + 1 == window ? 0 : slot + 1;
-        const float smooth = static_cast<float>(sum / static_cast<double>(window));
-        lowest = std::min(lowest, smooth);
-        left[n] = std::clamp(left[n] * smooth, -ceiling, ceiling);
-        right[n] = std::clamp(right[n] * smooth, -ceiling, ceiling);
+        const float gain = std::min(1.0f, static_cast<float>(sum / static_cast<double>(window)));
+        lowest = std::min(lowest, gain);
+        left[n] = std::clamp(left[n] * gain, -ceiling, ceiling);
+        right[n] = std::clamp(right[n] * gain, -ceiling, ceiling);
     }
     return lowest;
 }

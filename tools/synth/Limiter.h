@@ -8,9 +8,9 @@
 namespace synth {
 
 struct Limiter {
-    float ceiling;       // highest allowed |sample|, linear (0.88 = -1.1 dBFS)
-    int lookahead;       // samples over which the gain falls before a peak
-    float releaseRate;   // fraction of the way back to unity gain recovered per sample
+    float ceiling;     // highest allowed |sample|, linear (0.88 = -1.1 dBFS)
+    int lookahead;     // samples over which the gain falls before a peak
+    float releaseRate; // fraction of the way back to unity gain recovered per sample
 
     Limiter(float ceilingGain, float lookaheadSeconds, float releaseSeconds);
 

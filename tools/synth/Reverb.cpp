@@ -1,5 +1,7 @@
 #include "tools/synth/Reverb.h"
 
+#include <algorithm>
+
 namespace synth {
 
 namespace {
@@ -11,27 +13,52 @@ constexpr std::array<int, 4> AllpassLengths = {556, 441, 341, 225};
 constexpr int StereoSpread = 23;    // extra samples on the right channel
 constexpr float InputGain = 0.015f; // the combs sum eight loud copies
 constexpr float AllpassFeedback = 0.5f;
+constexpr size_t ChunkFrames = 256; // samples filtered in one pass (shorter than every line)
 
 } // namespace
 
-float CombFilter::process(float input, float feedback, float damping) {
-    const float output = line[position];
-    filterState = output * (1.0f - damping) + filterState * damping;
-    line[position] = input + filterState * feedback;
-    if (++position == line.size()) {
-        position = 0;
+// Each filter runs over a whole chunk at a time with its state in locals: the chunk is shorter
+// than the shortest delay line, so within it no sample depends on another one of the chunk.
+void CombFilter::process(const float* input, float* output, size_t frames, float feedback,
+                         float damping) {
+    float state = filterState;
+    size_t done = 0;
+    while (done < frames) {
+        // Up to the end of the line or of the chunk, whichever comes first: no wrap inside.
+        const size_t run = std::min(frames - done, line.size() - position);
+        float* data = line.data() + position;
+        for (size_t i = 0; i < run; ++i) {
+            const float delayed = data[i];
+            state = delayed * (1.0f - damping) + state * damping;
+            data[i] = input[done + i] + state * feedback;
+            output[done + i] += delayed;
+        }
+        done += run;
+        position += run;
+        if (position == line.size()) {
+            position = 0;
+        }
     }
-    return output;
+    filterState = state;
 }
 
-float AllpassFilter::process(float input) {
-    const float delayed = line[position];
-    const float output = delayed - input;
-    line[position] = input + delayed * AllpassFeedback;
-    if (++position == line.size()) {
-        position = 0;
+void AllpassFilter::process(float* signal, size_t frames) {
+    size_t done = 0;
+    while (done < frames) {
+        const size_t run = std::min(frames - done, line.size() - position);
+        float* data = line.data() + position;
+        for (size_t i = 0; i < run; ++i) {
+            const float delayed = data[i];
+            const float input = signal[done + i];
+            data[i] = input + delayed * AllpassFeedback;
+            signal[done + i] = delayed - input;
+        }
+        done += run;
+        position += run;
+        if (position == line.size()) {
+            position = 0;
+        }
     }
-    return output;
 }
 
 Reverb::Reverb(float roomSize, float dampingAmount, float wetGain)
@@ -47,20 +74,28 @@ Reverb::Reverb(float roomSize, float dampingAmount, float wetGain)
 }
 
 void Reverb::process(const float* input, float* outLeft, float* outRight, size_t frames) {
-    for (size_t i = 0; i < frames; ++i) {
-        const float in = input[i] * InputGain;
-        float left = 0.0f;
-        float right = 0.0f;
+    float in[ChunkFrames];
+    float left[ChunkFrames];
+    float right[ChunkFrames];
+    for (size_t done = 0; done < frames; done += ChunkFrames) {
+        const size_t count = std::min(ChunkFrames, frames - done);
+        for (size_t i = 0; i < count; ++i) {
+            in[i] = input[done + i] * InputGain;
+            left[i] = 0.0f;
+            right[i] = 0.0f;
+        }
         for (size_t c = 0; c < combsLeft.size(); ++c) {
-            left += combsLeft[c].process(in, feedback, damping);
-            right += combsRight[c].process(in, feedback, damping);
+            combsLeft[c].process(in, left, count, feedback, damping);
+            combsRight[c].process(in, right, count, feedback, damping);
         }
         for (size_t a = 0; a < allpassesLeft.size(); ++a) {
-            left = allpassesLeft[a].process(left);
-            right = allpassesRight[a].process(right);
+            allpassesLeft[a].process(left, count);
+            allpassesRight[a].process(right, count);
         }
-        outLeft[i] += wet * left;
-        outRight[i] += wet * right;
+        for (size_t i = 0; i < count; ++i) {
+            outLeft[done + i] += wet * left[i];
+            outRight[done + i] += wet * right[i];
+        }
     }
 }
 

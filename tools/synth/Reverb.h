@@ -14,14 +14,15 @@ struct CombFilter {
     size_t position = 0;
     float filterState = 0.0f; // damping low-pass memory
 
-    float process(float input, float feedback, float damping);
+    // Feeds input[0 .. frames) through and adds the comb's output to output[].
+    void process(const float* input, float* output, size_t frames, float feedback, float damping);
 };
 
 struct AllpassFilter {
     std::vector<float> line;
     size_t position = 0;
 
-    float process(float input);
+    void process(float* signal, size_t frames); // in place
 };
 
 struct Reverb {

@@ -2,6 +2,7 @@
 
 #include "tools/synth/Dsp.h"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <stdexcept>
@@ -152,7 +153,9 @@ int Song::totalSteps() const {
     return steps;
 }
 
-double Song::framesPerStep() const { return static_cast<double>(SampleRate) * 60.0 / bpm / 4.0; }
+double Song::framesPerStep() const {
+    return static_cast<double>(SampleRate) * 60.0 / bpm / 4.0;
+}
 
 int Song::stepToFrame(int step) const {
     return static_cast<int>(std::lround(static_cast<double>(step) * framesPerStep()));
@@ -190,17 +193,18 @@ std::vector<NoteEvent> expandSong(const Song& song) {
             if (pattern.steps == 0) {
                 continue;
             }
+            const int trackEnd = track.end < 0 ? section.steps : std::min(track.end, section.steps);
             int noteIndex = 0;
-            for (int passStart = track.at; passStart < section.steps; passStart += pattern.steps) {
+            for (int passStart = track.at; passStart < trackEnd; passStart += pattern.steps) {
                 for (const PatternNote& note : pattern.notes) {
                     const int step = passStart + note.step;
-                    if (step >= section.steps) {
+                    if (step >= trackEnd) {
                         break;
                     }
-                    const int endStep = std::min(step + note.steps, section.steps);
+                    const int endStep = std::min(step + note.steps, trackEnd);
                     const float position =
                         static_cast<float>(step) / static_cast<float>(section.steps);
-                    const float gain = ramp(track.gain, track.gainEnd, position);
+                    const float gain = section.level * ramp(track.gain, track.gainEnd, position);
                     const float brightness = ramp(track.brightness, track.brightnessEnd, position);
                     const int start = song.stepToFrame(sectionStart + step);
                     const int length = song.stepToFrame(sectionStart + endStep) - start;
@@ -214,7 +218,11 @@ std::vector<NoteEvent> expandSong(const Song& song) {
                         } else if (track.instrument == Instrument::Arp) {
                             pan = noteIndex % 2 == 0 ? -0.45f : 0.45f;
                         }
-                        events.push_back({track.instrument, start, length, note.notes[v],
+                        const float pitch =
+                            isDrum(track.instrument)
+                                ? note.notes[v]
+                                : note.notes[v] + static_cast<float>(track.transpose);
+                        events.push_back({track.instrument, start, length, pitch,
                                           note.velocity * gain, brightness, pan});
                     }
                     ++noteIndex;

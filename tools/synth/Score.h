@@ -36,12 +36,14 @@ bool isDrum(Instrument instrument);
 
 struct Track {
     Instrument instrument;
-    std::string pattern;        // in the notation above
-    int at = 0;                 // step of the section at which the pattern starts
-    bool loop = true;           // repeat the pattern to the end of the section
-    float gain = 1.0f;          // level of its notes at the section's start, 0 .. 1
-    float gainEnd = -1.0f;      // level at the section's end (negative: stays at gain)
-    float brightness = 0.5f;    // filter opening at the section's start, 0 .. 1
+    std::string pattern;         // in the notation above
+    int at = 0;                  // step of the section at which the pattern starts
+    int end = -1;                // step at which it stops (negative: the section's end)
+    bool loop = true;            // repeat the pattern until `end`
+    int transpose = 0;           // semitones added to every note
+    float gain = 1.0f;           // level of its notes at the section's start, 0 .. 1
+    float gainEnd = -1.0f;       // level at the section's end (negative: stays at gain)
+    float brightness = 0.5f;     // filter opening at the section's start, 0 .. 1
     float brightnessEnd = -1.0f; // at its end (negative: stays at brightness)
 };
 
@@ -49,6 +51,7 @@ struct Section {
     std::string name;
     int steps; // length in sixteenths
     std::vector<Track> tracks;
+    float level = 1.0f; // multiplies the gain of every track: the section's dynamics
 };
 
 struct Song {

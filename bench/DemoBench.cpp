@@ -1,0 +1,354 @@
+// demo_bench: how fast the demo draws, and how much of that is its own doing.
+//
+// Scene/<name> times whole frames of one scene (its update, plus the overlay logo from the
+// circles on) on a fixed 16 ms step, in a busy moment of the scene: the burst after 3 s, the
+// credits with letters on screen, the dissolve after 3.5 s, all four circles, the starfield
+// with the fountain running, the landscape. Floor/<name> makes only the SDL calls those very
+// frames make (the same fills and blits of the same images at the same places, recorded from
+// the scene) and nothing else; the ratio of the two is the demo's own overhead. Shown/<name>
+// adds SDL_Flip to the scene's frame, which is what a real display costs.
+//
+// Startup/Context builds the context (decoding and converting the twelve images, opening the
+// audio, loading the music); Startup/FirstFrame runs the real program from SDL_Init to its
+// first drawn frame. Soundtrack/Render renders the whole soundtrack with the synthesizer.
+//
+// Run it from the build directory (music.wav is there), headless or on a display:
+//   SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy bench/demo_bench
+// bench/report.py turns its JSON output into the table of docs/benchmarks.md.
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "core/Demo.h"
+#include "core/DemoContext.h"
+#include "effects/HoppingLogo.h"
+#include "scenes/BurstScene.h"
+#include "scenes/CirclesScene.h"
+#include "scenes/CreditsScene.h"
+#include "scenes/DissolveScene.h"
+#include "scenes/LandscapeScene.h"
+#include "scenes/StarfieldScene.h"
+
+#ifdef DEMO_BENCH_SYNTH
+#include "tools/synth/Renderer.h"
+#include "tools/synth/Tune.h"
+#endif
+
+// ---------------------------------------------------------------------------------------
+// Recording what a frame asks of SDL. The linker sends the library's calls of SDL_UpperBlit,
+// SDL_FillRect and fillCircle through the wrappers below (-Wl,--wrap, see CMakeLists.txt);
+// while `recording` points at a trace they note each call, and always pass it on.
+
+namespace {
+
+struct SdlCall {
+    enum Kind { blit, fill } kind;
+    SDL_Surface* source; // blit: the image
+    bool wholeSource;    // blit: no source rectangle
+    SDL_Rect sourceRect; // blit: the part of the image
+    SDL_Surface* target; // the screen
+    bool wholeTarget;    // no target rectangle: the whole surface
+    SDL_Rect targetRect; // before SDL clips it
+    Uint32 colour;       // fill: the mapped colour
+};
+
+using FrameTrace = std::vector<SdlCall>;
+
+// The one trace being recorded, null between recordings. Bench-only state: the wrappers are
+// plain C functions called from deep inside the scenes, with nowhere else to put it.
+FrameTrace* recording = nullptr;
+
+} // namespace
+
+extern "C" {
+int __real_SDL_UpperBlit(SDL_Surface* src, SDL_Rect* srcrect, SDL_Surface* dst, SDL_Rect* dstrect);
+int __real_SDL_FillRect(SDL_Surface* dst, SDL_Rect* dstrect, Uint32 color);
+void __real__Z10fillCircleP11SDL_Surfaceiiij(SDL_Surface* surface, int cx, int cy, int radius,
+                                             Uint32 colour);
+
+int __wrap_SDL_UpperBlit(SDL_Surface* src, SDL_Rect* srcrect, SDL_Surface* dst, SDL_Rect* dstrect) {
+    if (recording != nullptr) {
+        recording->push_back(SdlCall{
+            SdlCall::blit, src, srcrect == nullptr, srcrect != nullptr ? *srcrect : SDL_Rect{}, dst,
+            dstrect == nullptr, dstrect != nullptr ? *dstrect : SDL_Rect{}, 0});
+    }
+    return __real_SDL_UpperBlit(src, srcrect, dst, dstrect);
+}
+
+int __wrap_SDL_FillRect(SDL_Surface* dst, SDL_Rect* dstrect, Uint32 color) {
+    if (recording != nullptr) {
+        recording->push_back(SdlCall{SdlCall::fill, nullptr, true, SDL_Rect{}, dst,
+                                     dstrect == nullptr, dstrect != nullptr ? *dstrect : SDL_Rect{},
+                                     color});
+    }
+    return __real_SDL_FillRect(dst, dstrect, color);
+}
+
+// A disc is written straight into the screen; what SDL would do for it is one fill per row.
+void __wrap__Z10fillCircleP11SDL_Surfaceiiij(SDL_Surface* surface, int cx, int cy, int radius,
+                                             Uint32 colour) {
+    if (recording != nullptr) {
+        for (int d = 1 - radius; d <= radius - 1; ++d) {
+            const int half =
+                static_cast<int>(std::floor(std::sqrt(double(radius * radius - d * d))));
+            const SDL_Rect row{static_cast<Sint16>(cx - half), static_cast<Sint16>(cy + d),
+                               static_cast<Uint16>(2 * half + 1), 1};
+            recording->push_back(
+                SdlCall{SdlCall::fill, nullptr, true, SDL_Rect{}, surface, false, row, colour});
+        }
+    }
+    __real__Z10fillCircleP11SDL_Surfaceiiij(surface, cx, cy, radius, colour);
+}
+}
+
+namespace {
+
+// Makes a recorded frame's SDL calls again, from fresh copies of the rectangles.
+void replay(const FrameTrace& trace) {
+    for (const SdlCall& call : trace) {
+        SDL_Rect source = call.sourceRect;
+        SDL_Rect target = call.targetRect;
+        if (call.kind == SdlCall::blit) {
+            SDL_UpperBlit(call.source, call.wholeSource ? nullptr : &source, call.target,
+                          call.wholeTarget ? nullptr : &target);
+        } else {
+            SDL_FillRect(call.target, call.wholeTarget ? nullptr : &target, call.colour);
+        }
+    }
+}
+
+constexpr Uint32 frameMs = 16;
+constexpr int framesPerRound = 30; // timed frames from the busy moment before starting over
+
+// SDL with the demo's screen, a context, and the random generator as the show seeds it.
+struct Stage {
+    SDL_Surface* screen = nullptr;
+    std::unique_ptr<DemoContext> context;
+
+    Stage() {
+        if (SDL_Init(SDL_INIT_EVERYTHING) == -1) {
+            return;
+        }
+        screen = SDL_SetVideoMode(screenWidth, screenHeight, 24, SDL_FULLSCREEN | SDL_DOUBLEBUF);
+        if (screen != nullptr) {
+            context = std::make_unique<DemoContext>(screen, screenWidth, screenHeight);
+        }
+    }
+    ~Stage() {
+        context.reset();
+        SDL_Quit();
+    }
+    Stage(const Stage&) = delete;
+    Stage& operator=(const Stage&) = delete;
+};
+
+// One scene as the show has it at `startSeconds` into the scene: built, run on 16 ms frames up
+// to there, with the overlay logo where the show draws one.
+template <typename Scene> struct SceneRun {
+    DemoContext* context;
+    std::unique_ptr<Scene> scene;
+    std::unique_ptr<HoppingLogo> overlay;
+
+    SceneRun(DemoContext* context_, float duration, float startSeconds, bool withOverlay)
+        : context(context_) {
+        std::srand(254873);
+        context->elapsedSeconds = 0.0f;
+        scene = std::make_unique<Scene>(context, duration);
+        if (withOverlay) {
+            overlay = std::make_unique<HoppingLogo>(context, context->images.smallLogo, 15, 15,
+                                                    0.45454547f, 0.0018f, 10.0f);
+        }
+        const int warmUp = static_cast<int>(startSeconds * 1000.0f) / int(frameMs);
+        for (int i = 0; i < warmUp; ++i) {
+            frame();
+        }
+    }
+
+    // One frame as the main loop makes it, without the clock, the poll and the flip.
+    void frame() {
+        context->elapsedSeconds = elapsedSecondsBetween(0, frameMs);
+        scene->update();
+        if (overlay) {
+            overlay->update();
+        }
+    }
+};
+
+struct SceneCase {
+    const char* name;
+    float duration;     // the scene's length in the show, seconds
+    float startSeconds; // the busy moment
+    bool overlay;       // drawn over this scene in the show
+};
+
+enum class Mode { scene, floor, shown };
+
+template <typename Scene> void benchScene(benchmark::State& state, SceneCase c, Mode mode) {
+    Stage stage;
+    if (!stage.context) {
+        state.SkipWithError(SDL_GetError());
+        return;
+    }
+    DemoContext* context = stage.context.get();
+
+    // The floor replays what the very frames that the scene case times asked of SDL.
+    std::vector<FrameTrace> traces(framesPerRound);
+    std::unique_ptr<SceneRun<Scene>> recorded; // keeps the scene's own surfaces alive
+    if (mode == Mode::floor) {
+        recorded =
+            std::make_unique<SceneRun<Scene>>(context, c.duration, c.startSeconds, c.overlay);
+        for (FrameTrace& trace : traces) {
+            recording = &trace;
+            recorded->frame();
+            recording = nullptr;
+        }
+    }
+
+    std::unique_ptr<SceneRun<Scene>> run;
+    int frameInRound = framesPerRound;
+    double total = 0.0;
+    double longest = 0.0;
+    std::size_t calls = 0;
+    for (auto _ : state) {
+        if (frameInRound == framesPerRound) {
+            if (mode != Mode::floor) {
+                run.reset();
+                run = std::make_unique<SceneRun<Scene>>(context, c.duration, c.startSeconds,
+                                                        c.overlay);
+            }
+            frameInRound = 0;
+        }
+        const auto begin = std::chrono::steady_clock::now();
+        if (mode == Mode::floor) {
+            replay(traces[static_cast<std::size_t>(frameInRound)]);
+            calls += traces[static_cast<std::size_t>(frameInRound)].size();
+        } else {
+            run->frame();
+            if (mode == Mode::shown) {
+                SDL_Flip(context->screen);
+            }
+        }
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        state.SetIterationTime(seconds);
+        total += seconds;
+        longest = std::max(longest, seconds);
+        ++frameInRound;
+    }
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["fps"] = total > 0.0 ? frames / total : 0.0;
+    state.counters["max_ms"] = longest * 1000.0;
+    if (mode == Mode::floor) {
+        state.counters["sdl_calls"] = static_cast<double>(calls) / frames;
+    }
+}
+
+// From SDL_Init to the first frame drawn, through the real main program.
+void benchFirstFrame(benchmark::State& state) {
+    for (auto _ : state) {
+        const auto begin = std::chrono::steady_clock::now();
+        double seconds = 0.0;
+        DemoOptions options;
+        options.onFrame = [&](const FrameInfo& frame) {
+            seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+            frame.context->running = false;
+        };
+        runDemo(options);
+        state.SetIterationTime(seconds);
+    }
+}
+
+// Building the context on a screen that is already set up.
+void benchContext(benchmark::State& state) {
+    if (SDL_Init(SDL_INIT_EVERYTHING) == -1) {
+        state.SkipWithError(SDL_GetError());
+        return;
+    }
+    SDL_Surface* screen =
+        SDL_SetVideoMode(screenWidth, screenHeight, 24, SDL_FULLSCREEN | SDL_DOUBLEBUF);
+    for (auto _ : state) {
+        const auto begin = std::chrono::steady_clock::now();
+        auto context = std::make_unique<DemoContext>(screen, screenWidth, screenHeight);
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+        benchmark::DoNotOptimize(context->images.grass);
+        context.reset();
+    }
+    SDL_Quit();
+}
+
+#ifdef DEMO_BENCH_SYNTH
+void benchSoundtrack(benchmark::State& state) {
+    double seconds = 0.0;
+    double length = 0.0;
+    for (auto _ : state) {
+        const auto begin = std::chrono::steady_clock::now();
+        const synth::Song song = synth::demoTune();
+        const synth::Rendering rendering = synth::renderSong(song);
+        const double taken =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        state.SetIterationTime(taken);
+        benchmark::DoNotOptimize(rendering.samples.data());
+        seconds += taken;
+        length += static_cast<double>(rendering.samples.size() / 2) / 44100.0;
+    }
+    state.counters["x_real_time"] = seconds > 0.0 ? length / seconds : 0.0;
+}
+#endif
+
+template <typename Scene> void registerScene(SceneCase c) {
+    const std::string name = c.name;
+    for (auto [prefix, mode] : {std::pair{"Scene/", Mode::scene}, std::pair{"Floor/", Mode::floor},
+                                std::pair{"Shown/", Mode::shown}}) {
+        const Mode m = mode;
+        benchmark::RegisterBenchmark(
+            (prefix + name).c_str(),
+            [c, m](benchmark::State& state) { benchScene<Scene>(state, c, m); })
+            ->UseManualTime()
+            ->Unit(benchmark::kMicrosecond)
+            ->MinTime(0.5);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+
+    registerScene<BurstScene>({"burst", 3.6f, 3.0f, false});
+    registerScene<CreditsScene>({"credits", 18.0f, 8.0f, false});
+    registerScene<DissolveScene>({"dissolve", 4.0f, 3.5f, false});
+    registerScene<CirclesScene>({"circles", 20.4f, 15.0f, true});
+    registerScene<StarfieldScene>({"starfield", 25.0f, 20.0f, true});
+    registerScene<LandscapeScene>({"landscape", 30.0f, 15.0f, true});
+    benchmark::RegisterBenchmark("Startup/Context", benchContext)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(20);
+    benchmark::RegisterBenchmark("Startup/FirstFrame", benchFirstFrame)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(20);
+#ifdef DEMO_BENCH_SYNTH
+    benchmark::RegisterBenchmark("Soundtrack/Render", benchSoundtrack)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
+#endif
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

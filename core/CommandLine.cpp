@@ -1,0 +1,134 @@
+#include "core/CommandLine.h"
+
+#include <string_view>
+#include <utility>
+
+const char commandLineUsage[] =
+    "usage: demo [--windowed] [--vsync]\n"
+    "       demo --render PATH [--fps N] [--frames A-B] [--force]\n"
+    "       demo --help | --version\n"
+    "\n"
+    "Without options the show plays full screen; Escape ends it.\n"
+    "  --windowed      play in a 640x480 window\n"
+    "  --vsync         show each frame in step with the display's refresh\n"
+    "  --render PATH   render the show offline, without display or sound device: PATH is a\n"
+    "                  directory for numbered PNG frames, or a .mp4, .mkv or .webm video made\n"
+    "                  by ffmpeg with music.wav from the working directory as its sound\n"
+    "  --fps N         frames per second of the render, 1 to 1000 (default 60)\n"
+    "  --frames A-B    write only frames A to B of the render (the first frame is 0)\n"
+    "  --force         replace an existing, non-empty render output\n"
+    "  --help          show this text\n"
+    "  --version       show the version\n";
+
+namespace {
+
+// A whole decimal number from `min` to `max`, digits only.
+bool parseNumber(std::string_view text, unsigned min, unsigned max, unsigned& value) {
+    if (text.empty() || text.size() > 9) {
+        return false;
+    }
+    unsigned number = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        number = number * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (number < min || number > max) {
+        return false;
+    }
+    value = number;
+    return true;
+}
+
+CommandLine usageError(std::string message) {
+    CommandLine result;
+    result.action = CommandLine::Action::usageError;
+    result.error = std::move(message);
+    return result;
+}
+
+} // namespace
+
+CommandLine parseCommandLine(int argc, const char* const* argv) {
+    CommandLine command;
+    bool renderOnlyOption = false; // --fps, --frames or --force seen
+    bool help = false;
+    bool version = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view argument = argv[i];
+        // "--name=value" or "--name value" for the options that take a value.
+        std::string_view name = argument;
+        std::string_view value;
+        bool hasValue = false;
+        if (const std::size_t equals = argument.find('=');
+            argument.starts_with("--") && equals != std::string_view::npos) {
+            name = argument.substr(0, equals);
+            value = argument.substr(equals + 1);
+            hasValue = true;
+        }
+        const bool takesValue = name == "--render" || name == "--fps" || name == "--frames";
+        if (takesValue && !hasValue) {
+            if (i + 1 >= argc) {
+                return usageError(std::string(name) + " needs a value");
+            }
+            value = argv[++i];
+            hasValue = true;
+        }
+        if (!takesValue && hasValue) {
+            return usageError(std::string(name) + " takes no value");
+        }
+
+        if (name == "--windowed") {
+            command.windowed = true;
+        } else if (name == "--vsync") {
+            command.vsync = true;
+        } else if (name == "--render") {
+            if (value.empty()) {
+                return usageError("--render needs a path");
+            }
+            command.action = CommandLine::Action::render;
+            command.renderPath = value;
+        } else if (name == "--fps") {
+            if (!parseNumber(value, 1, 1000, command.fps)) {
+                return usageError("--fps needs a whole number from 1 to 1000, not \"" +
+                                  std::string(value) + "\"");
+            }
+            renderOnlyOption = true;
+        } else if (name == "--frames") {
+            const std::size_t dash = value.find('-');
+            if (dash == std::string_view::npos ||
+                !parseNumber(value.substr(0, dash), 0, 999999999, command.firstFrame) ||
+                !parseNumber(value.substr(dash + 1), 0, 999999999, command.lastFrame) ||
+                command.lastFrame < command.firstFrame) {
+                return usageError("--frames needs two frame numbers A-B with A <= B, not \"" +
+                                  std::string(value) + "\"");
+            }
+            renderOnlyOption = true;
+        } else if (name == "--force") {
+            command.force = true;
+            renderOnlyOption = true;
+        } else if (name == "--help" || name == "-h") {
+            help = true;
+        } else if (name == "--version") {
+            version = true;
+        } else if (argument.starts_with("-")) {
+            return usageError("unknown option \"" + std::string(argument) + "\"");
+        } else {
+            return usageError("unexpected argument \"" + std::string(argument) + "\"");
+        }
+    }
+
+    if (help) {
+        command.action = CommandLine::Action::help;
+    } else if (version) {
+        command.action = CommandLine::Action::version;
+    } else if (command.action == CommandLine::Action::render) {
+        if (command.windowed || command.vsync) {
+            return usageError("--render shows nothing: --windowed and --vsync are for play");
+        }
+    } else if (renderOnlyOption) {
+        return usageError("--fps, --frames and --force go with --render");
+    }
+    return command;
+}

@@ -1,0 +1,32 @@
+// The command line: plain play (full screen, as fast as the machine goes), the windowed and
+// display-synced variants, or an offline render of the whole show to PNG frames or a video.
+//
+//   demo [--windowed] [--vsync]
+//   demo --render PATH [--fps N] [--frames A-B] [--force]
+//   demo --help | --version
+#pragma once
+
+#include <string>
+
+struct CommandLine {
+    enum class Action { play, render, help, version, usageError };
+
+    Action action = Action::play;
+    bool windowed = false;    // a 640x480 window in place of the full screen
+    bool vsync = false;       // flips wait for the display's refresh
+    std::string renderPath;   // a directory for PNG frames, or a .mp4, .mkv or .webm file
+    unsigned fps = 60;        // render: frames per second of show time, 1 to 1000
+    unsigned firstFrame = 0;  // render: the first frame written (frames count from 0)
+    unsigned lastFrame = ~0u; // render: the last frame written; the show may end before it
+    bool force = false;       // render: replace an existing, non-empty output
+    std::string error;        // usageError: what was wrong, one line without a line feed
+};
+
+// The usage text, ending in a line feed: printed on standard output by --help, on standard
+// error after a usage error.
+extern const char commandLineUsage[];
+
+// Reads argv[1..argc-1]. Options may be given as "--fps 30" or "--fps=30". Anything it does not
+// know, a missing or malformed value, or an option that does not fit the others (--fps without
+// --render, --render with --windowed) gives Action::usageError with `error` set.
+CommandLine parseCommandLine(int argc, const char* const* argv);

@@ -1,0 +1,19 @@
+// A look at "music.wav" before the mixer gets it. The WAV reader of SDL_mixer 1.2 frees memory
+// twice when a chunk other than LIST comes before "fmt ", hangs when no "data" chunk follows,
+// leaks or crashes on chunks that run past the end of the file, and plays rates other than the
+// device's 44 100 Hz as noise (48 000 Hz comes out as a shrill buzz). So only the one layout
+// it reads right goes to Mix_LoadMUS: RIFF/WAVE; nothing but LIST chunks before "fmt "; an
+// uncompressed PCM "fmt " of 1 or 2 channels, 8 or 16 bits, 44 100 Hz; then, after any other
+// chunks, a non-empty "data" chunk that ends within the file.
+//
+// The walk follows the mixer's own: chunk after chunk with no pad byte after an odd length, so
+// a file the mixer would misread is refused here too.
+#pragma once
+
+struct WavCheck {
+    bool readable;       // false: missing or cannot be read (the demo stays silent, quietly)
+    const char* problem; // null when the mixer may load the file; else why not, for a warning
+};
+
+// Checks the file at `path` by reading only its chunk headers and its "fmt " chunk.
+WavCheck checkWavFile(const char* path);

@@ -1,0 +1,148 @@
+// The command line: what each option asks for, the usage errors, --help and --version.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "core/CommandLine.h"
+#include "tests/ProgramRun.h"
+
+namespace {
+
+CommandLine parse(std::vector<const char*> arguments) {
+    arguments.insert(arguments.begin(), "demo");
+    return parseCommandLine(static_cast<int>(arguments.size()), arguments.data());
+}
+
+} // namespace
+
+TEST(CommandLine, ReadsEveryOptionInBothSpellings) {
+    using Action = CommandLine::Action;
+    struct Case {
+        std::vector<const char*> arguments;
+        Action action;
+        bool windowed, vsync;
+        const char* path;
+        unsigned fps, first, last;
+        bool force;
+    } cases[] = {
+        {{}, Action::play, false, false, "", 60, 0, ~0u, false},
+        {{"--windowed"}, Action::play, true, false, "", 60, 0, ~0u, false},
+        {{"--vsync", "--windowed"}, Action::play, true, true, "", 60, 0, ~0u, false},
+        {{"--render", "out.mp4"}, Action::render, false, false, "out.mp4", 60, 0, ~0u, false},
+        {{"--fps", "25", "--render", "f", "--frames", "10-20", "--force"},
+         Action::render,
+         false,
+         false,
+         "f",
+         25,
+         10,
+         20,
+         true},
+        {{"--render=a b.mkv", "--fps=1000", "--frames=0-0"},
+         Action::render,
+         false,
+         false,
+         "a b.mkv",
+         1000,
+         0,
+         0,
+         false},
+        {{"--fps", "1", "--render", "-odd-name"},
+         Action::render,
+         false,
+         false,
+         "-odd-name",
+         1,
+         0,
+         ~0u,
+         false},
+        {{"--windowed", "--help"}, Action::help, true, false, "", 60, 0, ~0u, false},
+        {{"--version"}, Action::version, false, false, "", 60, 0, ~0u, false},
+    };
+    for (const Case& c : cases) {
+        const CommandLine command = parse(c.arguments);
+        SCOPED_TRACE(c.arguments.empty() ? "(none)" : c.arguments[0]);
+        EXPECT_EQ(command.action, c.action) << command.error;
+        EXPECT_EQ(command.windowed, c.windowed);
+        EXPECT_EQ(command.vsync, c.vsync);
+        EXPECT_EQ(command.renderPath, c.path);
+        EXPECT_EQ(command.fps, c.fps);
+        EXPECT_EQ(command.firstFrame, c.first);
+        EXPECT_EQ(command.lastFrame, c.last);
+        EXPECT_EQ(command.force, c.force);
+    }
+}
+
+TEST(CommandLine, RejectsWhatItCannotUseWithAReason) {
+    struct Case {
+        std::vector<const char*> arguments;
+        const char* reason;
+    } cases[] = {
+        {{"--fullscreen"}, "unknown option \"--fullscreen\""},
+        {{"-w"}, "unknown option"},
+        {{"movie.mp4"}, "unexpected argument \"movie.mp4\""},
+        {{"--render"}, "--render needs a value"},
+        {{"--render="}, "--render needs a path"},
+        {{"--render", "x", "--fps"}, "--fps needs a value"},
+        {{"--render", "x", "--fps", "0"}, "from 1 to 1000"},
+        {{"--render", "x", "--fps", "1001"}, "from 1 to 1000"},
+        {{"--render", "x", "--fps", "30fps"}, "not \"30fps\""},
+        {{"--render", "x", "--fps", "-5"}, "from 1 to 1000"},
+        {{"--render", "x", "--frames", "20-10"}, "A <= B"},
+        {{"--render", "x", "--frames", "20"}, "A <= B"},
+        {{"--render", "x", "--frames", "-3"}, "A <= B"},
+        {{"--render", "x", "--frames", "1-2-3"}, "A <= B"},
+        {{"--windowed=yes"}, "--windowed takes no value"},
+        {{"--fps", "30"}, "go with --render"},
+        {{"--force"}, "go with --render"},
+        {{"--render", "x.mp4", "--windowed"}, "are for play"},
+        {{"--vsync", "--render", "x.mp4"}, "are for play"},
+    };
+    for (const Case& c : cases) {
+        const CommandLine command = parse(c.arguments);
+        std::string joined;
+        for (const char* argument : c.arguments) {
+            joined += std::string(argument) + " ";
+        }
+        EXPECT_EQ(command.action, CommandLine::Action::usageError) << joined;
+        EXPECT_NE(command.error.find(c.reason), std::string::npos)
+            << joined << "gave: " << command.error;
+        EXPECT_EQ(command.error.find('\n'), std::string::npos) << joined;
+    }
+}
+
+TEST(CommandLineProgram, HelpVersionAndUsageErrorsAnswerOnTheRightStream) {
+    {
+        ProgramRun run(DEMO_BINARY, {"--help"});
+        EXPECT_EQ(run.finish(), 0);
+        EXPECT_TRUE(run.out.starts_with("usage: demo [--windowed] [--vsync]\n")) << run.out;
+        EXPECT_NE(run.out.find("--render PATH"), std::string::npos);
+        EXPECT_EQ(run.err, "");
+    }
+    {
+        ProgramRun run(DEMO_BINARY, {"--version"});
+        EXPECT_EQ(run.finish(), 0);
+        // "demo (Bright Wobble Zoo) MAJOR.MINOR.PATCH" and a line feed.
+        const std::string prefix = "demo (Bright Wobble Zoo) ";
+        ASSERT_TRUE(run.out.starts_with(prefix) && run.out.ends_with("\n")) << run.out;
+        const std::string version =
+            run.out.substr(prefix.size(), run.out.size() - prefix.size() - 1);
+        EXPECT_EQ(std::count(version.begin(), version.end(), '.'), 2) << version;
+        EXPECT_EQ(version.find_first_not_of("0123456789."), std::string::npos) << version;
+        EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(version.front())) != 0 &&
+                    std::isdigit(static_cast<unsigned char>(version.back())) != 0)
+            << version;
+        EXPECT_EQ(run.err, "");
+    }
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--bogus"}, {"--fps", "30"}, {"--render"}, {"extra"}}) {
+        ProgramRun run(DEMO_BINARY, arguments);
+        EXPECT_EQ(run.finish(), 2) << arguments[0];
+        EXPECT_EQ(run.out, "") << arguments[0];
+        EXPECT_TRUE(run.err.starts_with("demo: ")) << run.err;
+        EXPECT_NE(run.err.find("\nusage: demo"), std::string::npos) << run.err;
+    }
+}

@@ -1,0 +1,415 @@
+// The offline render: the fixed clock, byte-identical frames, the videos ffmpeg makes of them,
+// and the failures, which leave nothing half-written behind.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/Demo.h"
+#include "core/OfflineRender.h"
+#include "core/Screenshot.h"
+#include "tests/ProgramRun.h"
+#include "tests/TestSupport.h"
+
+namespace {
+
+std::string readFile(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+void writeFile(const fs::path& path, const std::string& text, bool executable = false) {
+    std::ofstream(path, std::ios::binary) << text;
+    if (executable) {
+        fs::permissions(path, fs::perms::owner_all, fs::perm_options::add);
+    }
+}
+
+std::vector<std::string> listing(const fs::path& directory) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The width and height in a PNG file's header.
+std::pair<Uint32, Uint32> pngSize(const std::string& bytes) {
+    auto at = [&bytes](std::size_t i) {
+        return static_cast<Uint32>(static_cast<unsigned char>(bytes[i]));
+    };
+    return {at(16) << 24 | at(17) << 16 | at(18) << 8 | at(19),
+            at(20) << 24 | at(21) << 16 | at(22) << 8 | at(23)};
+}
+
+// What ffprobe reads from a video: its streams and the container's duration.
+struct Probe {
+    std::vector<std::map<std::string, std::string>> streams;
+    double duration = 0.0;
+
+    const std::map<std::string, std::string>* stream(const std::string& type) const {
+        for (const auto& s : streams) {
+            if (s.at("codec_type") == type) {
+                return &s;
+            }
+        }
+        return nullptr;
+    }
+};
+
+Probe probe(const fs::path& video) {
+    ProgramRun run("ffprobe", {"-v", "error", "-count_packets", "-show_entries",
+                               "stream=codec_type,codec_name,width,height,r_frame_rate,"
+                               "nb_read_packets,duration:format=duration",
+                               "-of", "compact", video.string()});
+    EXPECT_EQ(run.finish(), 0) << run.err;
+    Probe result;
+    std::istringstream lines(run.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::map<std::string, std::string> fields;
+        std::istringstream parts(line);
+        std::string part;
+        std::getline(parts, part, '|'); // "stream" or "format"
+        const std::string section = part;
+        while (std::getline(parts, part, '|')) {
+            const std::size_t equals = part.find('=');
+            fields[part.substr(0, equals)] = part.substr(equals + 1);
+        }
+        if (section == "stream") {
+            result.streams.push_back(fields);
+        } else if (section == "format") {
+            result.duration = std::atof(fields["duration"].c_str());
+        }
+    }
+    return result;
+}
+
+// The frames the show runs on the render's clock, counted in this process.
+unsigned showFrames(unsigned fps) {
+    unsigned readings = 0;
+    unsigned frames = 0;
+    DemoOptions options;
+    options.readTicks = [&readings, fps] {
+        const unsigned reading = readings++;
+        return reading == 0 ? 0u : static_cast<Uint32>((reading - 1) * 1000ull / fps);
+    };
+    options.onFrame = [&frames](const FrameInfo&) { ++frames; };
+    runDemo(options);
+    return frames;
+}
+
+// The lines of the demo's standard error that are its own messages (not progress).
+std::vector<std::string> messages(const std::string& err) {
+    std::vector<std::string> result;
+    std::istringstream lines(err);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.starts_with("demo: ")) {
+            result.push_back(line);
+        }
+    }
+    return result;
+}
+
+bool stagingLeft(const fs::path& directory) {
+    for (const std::string& name : listing(directory)) {
+        if (name.find(".partial-") != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+class RenderTest : public ::testing::Test {
+  protected:
+    ScratchDir scratch; // the working directory of every run
+    fs::path dir = scratch.path;
+
+    int render(const std::vector<std::string>& arguments,
+               const std::vector<std::string>& environment = {}) {
+        ProgramRun run(DEMO_BINARY, arguments, environment);
+        const int code = run.finish();
+        lastErr = run.err;
+        return code;
+    }
+    std::string lastErr;
+};
+
+} // namespace
+
+TEST(RenderClock, FrameKReadsKTimesAThousandOverFpsRoundedDown) {
+    struct Case {
+        unsigned frame, fps;
+        Uint32 ms;
+    } cases[] = {{0, 60, 0},
+                 {1, 60, 16},
+                 {2, 60, 33},
+                 {3, 60, 50},
+                 {60, 60, 1000},
+                 {1, 7, 142},
+                 {2, 7, 285},
+                 {6060, 60, 101000},
+                 {1, 1000, 1},
+                 {99999, 1, 99999000},
+                 {4000000, 1000, 4000000}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(renderFrameTime(c.frame, c.fps), c.ms) << c.frame << " at " << c.fps;
+    }
+}
+
+TEST_F(RenderTest, TwoRendersOfTheSameSpanGiveIdenticalPngFiles) {
+    // 5 frames a second for 26 s: the burst, the credits and the start of the dissolve.
+    ASSERT_EQ(render({"--render", "a", "--fps", "5", "--frames", "0-129"}), 0) << lastErr;
+    ASSERT_EQ(render({"--render", "b/", "--fps", "5", "--frames", "0-129"}), 0) << lastErr;
+    // A later part alone: the frames before it still run, unsaved.
+    ASSERT_EQ(render({"--render", "c", "--fps", "5", "--frames", "100-129"}), 0) << lastErr;
+
+    const std::vector<std::string> names = listing(dir / "a");
+    ASSERT_EQ(names.size(), 130u);
+    EXPECT_EQ(names.front(), "frame_000000.png");
+    EXPECT_EQ(names.back(), "frame_000129.png");
+    ASSERT_EQ(listing(dir / "b"), names);
+    for (const std::string& name : names) {
+        ASSERT_EQ(readFile(dir / "a" / name), readFile(dir / "b" / name)) << name;
+    }
+    const std::vector<std::string> later = listing(dir / "c");
+    ASSERT_EQ(later, std::vector<std::string>(names.begin() + 100, names.end()));
+    for (const std::string& name : later) {
+        ASSERT_EQ(readFile(dir / "c" / name), readFile(dir / "a" / name)) << name;
+    }
+
+    const std::string first = readFile(dir / "a" / names[10]);
+    EXPECT_EQ(pngSize(first), std::make_pair(Uint32(640), Uint32(480)));
+    EXPECT_NE(first, readFile(dir / "a" / names[11])); // the show moves
+    EXPECT_FALSE(stagingLeft(dir));
+    // A new directory gets the usual permissions, not those of a private scratch directory.
+    EXPECT_NE(fs::status(dir / "a").permissions() & fs::perms::others_read, fs::perms::none);
+}
+
+TEST_F(RenderTest, FramesMatchTheShowRunOnTheSameClockInProcess) {
+    // At 7 frames a second the steps alternate between 142 and 143 ms.
+    ASSERT_EQ(render({"--render", "frames", "--fps", "7", "--frames", "40-40"}), 0) << lastErr;
+
+    std::vector<Uint32> steps = {0};
+    for (unsigned k = 1; k <= 41; ++k) {
+        steps.push_back(renderFrameTime(k, 7) - renderFrameTime(k - 1, 7));
+    }
+    const fs::path expected = dir / "expected.png";
+    runScripted(steps, 0, [&](const FrameInfo& frame) {
+        if (frame.frame == 40) {
+            EXPECT_EQ(frame.time, 5714u);
+            ASSERT_TRUE(saveSurfacePng(frame.context->screen, expected.c_str()));
+            frame.context->running = false;
+        }
+    });
+    EXPECT_EQ(readFile(dir / "frames" / "frame_000040.png"), readFile(expected));
+}
+
+TEST_F(RenderTest, WholeShowVideoHasTheShowsLengthRateSizeAndSound) {
+    const unsigned fps = 10;
+    writeSilentWav(dir / "music.wav", 44100 * 3); // shorter than the show: it loops
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(render({"--render", "show.mp4", "--fps", std::to_string(fps)}), 0) << lastErr;
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::printf("whole show at %u fps rendered and encoded in %.1f s\n", fps, took);
+
+    const unsigned frames = showFrames(fps);
+    const double length = static_cast<double>(frames) / fps;
+    EXPECT_GT(length, 101.0);
+    EXPECT_LT(length, 101.0 + 8.0 / fps);
+
+    const Probe video = probe(dir / "show.mp4");
+    const auto* picture = video.stream("video");
+    const auto* sound = video.stream("audio");
+    ASSERT_NE(picture, nullptr);
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(picture->at("codec_name"), "h264");
+    EXPECT_EQ(picture->at("width"), "640");
+    EXPECT_EQ(picture->at("height"), "480");
+    EXPECT_EQ(picture->at("r_frame_rate"), "10/1");
+    EXPECT_EQ(picture->at("nb_read_packets"), std::to_string(frames));
+    EXPECT_NEAR(std::atof(picture->at("duration").c_str()), length, 1.0 / fps);
+    EXPECT_NEAR(std::atof(sound->at("duration").c_str()), length, 1.0 / fps);
+    EXPECT_NEAR(video.duration, length, 1.0 / fps);
+
+    // The progress line ends at 100 %, and the last message names what was written.
+    EXPECT_NE(
+        lastErr.find("frame " + std::to_string(frames) + "/" + std::to_string(frames) + " 100%"),
+        std::string::npos)
+        << lastErr;
+    EXPECT_EQ(messages(lastErr), std::vector<std::string>{"demo: wrote " + std::to_string(frames) +
+                                                          " frames at 10 fps to show.mp4"});
+    EXPECT_EQ(listing(dir), (std::vector<std::string>{"music.wav", "show.mp4"}));
+}
+
+TEST_F(RenderTest, EachContainerGetsItsCodecsAndTheSoundOfItsSpan) {
+    writeSilentWav(dir / "music.wav", 44100 * 2);
+    struct Case {
+        const char* name;
+        const char* videoCodec;
+        const char* audioCodec;
+    } cases[] = {
+        {"clip.mkv", "h264", "aac"}, {"clip.webm", "vp9", "opus"}, {"CLIP.MP4", "h264", "aac"}};
+    for (const Case& c : cases) {
+        // One second from 3 s on, where the music has already looped once.
+        ASSERT_EQ(render({"--render", c.name, "--fps", "30", "--frames", "90-119"}), 0) << lastErr;
+        const Probe video = probe(dir / c.name);
+        ASSERT_NE(video.stream("video"), nullptr) << c.name;
+        ASSERT_NE(video.stream("audio"), nullptr) << c.name;
+        EXPECT_EQ(video.stream("video")->at("codec_name"), c.videoCodec);
+        EXPECT_EQ(video.stream("video")->at("nb_read_packets"), "30") << c.name;
+        EXPECT_EQ(video.stream("video")->at("width"), "640");
+        EXPECT_EQ(video.stream("audio")->at("codec_name"), c.audioCodec);
+        EXPECT_NEAR(video.duration, 1.0, 1.0 / 30) << c.name;
+    }
+    EXPECT_FALSE(stagingLeft(dir));
+}
+
+TEST_F(RenderTest, WithoutMusicTheVideoIsSilentWithAWarning) {
+    ASSERT_EQ(render({"--render", "quiet.mp4", "--frames", "0-9"}), 0) << lastErr;
+    EXPECT_NE(lastErr.find("demo: warning: no playable music.wav"), std::string::npos);
+    const Probe video = probe(dir / "quiet.mp4");
+    EXPECT_NE(video.stream("video"), nullptr);
+    EXPECT_EQ(video.stream("audio"), nullptr);
+}
+
+TEST_F(RenderTest, BadOutputsFailWithOneLineAndLeaveEverythingAsItWas) {
+    fs::create_directory(dir / "full");
+    writeFile(dir / "full" / "keep.txt", "mine");
+    writeFile(dir / "old.mp4", "old video");
+    writeFile(dir / "plain", "a file");
+    fs::create_directory(dir / "folder.mkv");
+    struct Case {
+        const char* path;
+        const char* message;
+    } cases[] = {
+        {"full", "demo: full exists and is not empty (--force replaces it)"},
+        {"old.mp4", "demo: old.mp4 exists and is not empty (--force replaces it)"},
+        {"plain", "demo: plain exists and is not a directory"},
+        {"folder.mkv", "demo: folder.mkv is a directory, not a video file"},
+        {"missing/show.mp4", "demo: cannot write to missing: No such file or directory"},
+        {"plain/frames", "demo: cannot write to plain: Not a directory"},
+    };
+    const std::vector<std::string> before = listing(dir);
+    for (const Case& c : cases) {
+        EXPECT_EQ(render({"--render", c.path, "--frames", "0-2"}), 1) << c.path;
+        const std::vector<std::string> said = messages(lastErr);
+        ASSERT_EQ(said.size(), 1u) << lastErr;
+        EXPECT_TRUE(said[0].starts_with(c.message)) << said[0];
+        EXPECT_EQ(lastErr, said[0] + "\n"); // nothing else: the show never started
+    }
+    EXPECT_EQ(listing(dir), before);
+    EXPECT_EQ(listing(dir / "full"), std::vector<std::string>{"keep.txt"});
+    EXPECT_EQ(readFile(dir / "old.mp4"), "old video");
+    EXPECT_TRUE(fs::is_empty(dir / "folder.mkv"));
+}
+
+TEST_F(RenderTest, MissingOrFailingFfmpegIsAnErrorAndLeavesNoVideo) {
+    writeSilentWav(dir / "music.wav", 44100);
+    fs::create_directory(dir / "bin");
+    const std::string path = "PATH=" + (dir / "bin").string() + ":/usr/bin:/bin";
+    struct Case {
+        const char* what;
+        const char* script; // the fake ffmpeg, or null for none on the PATH
+        std::vector<std::string> environment;
+        const char* message;
+    } cases[] = {
+        {"not installed",
+         nullptr,
+         {"PATH=" + (dir / "bin").string()},
+         "demo: ffmpeg not found: install Debian's ffmpeg package to render a video"},
+        // Stops reading after two frames: the render sees a closed pipe.
+        {"dies half-way",
+         "#!/bin/sh\nhead -c 1843200 >/dev/null\necho 'fake: out of cheese' >&2\nexit 3\n",
+         {path},
+         "demo: ffmpeg failed (exit status 3): fake: out of cheese"},
+        // Takes every frame, then fails.
+        {"fails at the end",
+         "#!/bin/sh\ncat >/dev/null\necho 'fake: disk full' >&2\nexit 1\n",
+         {path},
+         "demo: ffmpeg failed (exit status 1): fake: disk full"},
+        {"killed", "#!/bin/sh\nkill -9 $$\n", {path}, "demo: ffmpeg failed (signal 9)"},
+    };
+    for (const Case& c : cases) {
+        fs::remove(dir / "bin" / "ffmpeg");
+        if (c.script != nullptr) {
+            writeFile(dir / "bin" / "ffmpeg", c.script, true);
+        }
+        EXPECT_EQ(render({"--render", "show.mp4", "--frames", "0-29"}, c.environment), 1) << c.what;
+        const std::vector<std::string> said = messages(lastErr);
+        ASSERT_EQ(said.size(), 1u) << c.what << ": " << lastErr;
+        EXPECT_EQ(said[0], c.message) << c.what;
+        EXPECT_EQ(listing(dir), (std::vector<std::string>{"bin", "music.wav"})) << c.what;
+    }
+}
+
+TEST_F(RenderTest, ForceReplacesAnEarlierRenderAndKeepsOtherFiles) {
+    fs::create_directory(dir / "frames");
+    for (int i = 0; i < 6; ++i) {
+        writeFile(dir / "frames" / ("frame_00000" + std::to_string(i) + ".png"), "stale");
+    }
+    writeFile(dir / "frames" / "notes.txt", "mine");
+    writeFile(dir / "show.mkv", "old video");
+
+    ASSERT_EQ(render({"--render", "frames", "--frames", "0-2", "--force"}), 0) << lastErr;
+    ASSERT_EQ(render({"--render", "show.mkv", "--frames", "0-2", "--force"}), 0) << lastErr;
+
+    EXPECT_EQ(listing(dir / "frames"),
+              (std::vector<std::string>{"frame_000000.png", "frame_000001.png", "frame_000002.png",
+                                        "notes.txt"}));
+    EXPECT_TRUE(readFile(dir / "frames" / "frame_000002.png").starts_with("\x89PNG"));
+    EXPECT_EQ(readFile(dir / "frames" / "notes.txt"), "mine");
+    ASSERT_NE(probe(dir / "show.mkv").stream("video"), nullptr);
+    EXPECT_EQ(probe(dir / "show.mkv").stream("video")->at("nb_read_packets"), "3");
+
+    // An empty directory or file is no earlier render: no --force needed.
+    fs::create_directory(dir / "empty");
+    writeFile(dir / "empty.mp4", "");
+    EXPECT_EQ(render({"--render", "empty", "--frames", "0-0"}), 0) << lastErr;
+    EXPECT_EQ(render({"--render", "empty.mp4", "--frames", "0-0"}), 0) << lastErr;
+    EXPECT_EQ(listing(dir / "empty"), std::vector<std::string>{"frame_000000.png"});
+    EXPECT_GT(fs::file_size(dir / "empty.mp4"), 0u);
+    EXPECT_FALSE(stagingLeft(dir));
+}
+
+TEST_F(RenderTest, AnInterruptStopsTheRenderAndLeavesNothingBehind) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        for (const char* output : {"frames", "show.mp4"}) {
+            ProgramRun run(DEMO_BINARY, {"--render", output});
+            // Wait until frames are being written, then interrupt.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!stagingLeft(dir) && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            kill(run.pid, signal);
+            EXPECT_EQ(run.finish(), 1) << output << " " << signal;
+            EXPECT_EQ(messages(run.err), std::vector<std::string>{"demo: interrupted"});
+            EXPECT_TRUE(listing(dir).empty()) << output;
+        }
+    }
+}
+
+TEST_F(RenderTest, OutputNamesReachNoShellAndNoFfmpegProtocol) {
+    const std::string name = "it's $(touch pwned); `touch pwned2` | x.mp4";
+    ASSERT_EQ(render({"--render", name, "--frames", "0-1"}), 0) << lastErr;
+    fs::create_directory(dir / "pipe:");
+    ASSERT_EQ(render({"--render", "pipe:/x.mkv", "--frames", "0-1"}), 0) << lastErr;
+    EXPECT_EQ(listing(dir), (std::vector<std::string>{name, "pipe:"}));
+    EXPECT_EQ(listing(dir / "pipe:"), std::vector<std::string>{"x.mkv"});
+}
