@@ -221,6 +221,14 @@ TEST(MainLoop, StartsUpAsTheShowWants) {
             EXPECT_EQ(channels, 2);
             EXPECT_TRUE(frame.context->music.loaded);
             EXPECT_EQ(Mix_PlayingMusic(), 1);
+            // Seeded after everything else was built: the first frame's four sparks are
+            // the first four numbers of the seed's sequence.
+            const int next = std::rand();
+            std::srand(254873);
+            for (int i = 0; i < 4; ++i) {
+                std::rand();
+            }
+            EXPECT_EQ(next, std::rand());
             checked = true;
             frame.context->running = false;
         }

@@ -1,6 +1,5 @@
 // Running a program from a test without a shell: its arguments as a list, extra environment
-// settings, and both output streams caught in files. In sanitizer builds LeakSanitizer skips
-// the leak inside SDL2 (tests/sdl2-leaks.supp).
+// settings, and both output streams caught in files.
 #pragma once
 
 #include <fcntl.h>
@@ -42,8 +41,6 @@ struct ProgramRun {
             dup2(nullFd, 0);
             dup2(outFd, 1);
             dup2(errFd, 2);
-            // Sanitizer builds: SDL2's own small leak at exit is not the program's failure.
-            setenv("LSAN_OPTIONS", "suppressions=" DEMO_SOURCE_DIR "/tests/sdl2-leaks.supp", 1);
             for (const std::string& setting : environment) {
                 putenv(const_cast<char*>(setting.c_str()));
             }

@@ -4,6 +4,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <sys/prctl.h>
 
 #include <chrono>
 #include <cstdio>
@@ -33,6 +34,7 @@ struct VirtualDisplay {
         }
         pid = fork();
         if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM); // goes with the test, even if the test crashes
             close(numberPipe[0]);
             const int nullFd = open("/dev/null", O_WRONLY);
             dup2(nullFd, 1);
@@ -160,8 +162,11 @@ TEST_P(WindowTest, ShowsTheBurstThenTheCreditsAndEndsWhenClosed) {
     ASSERT_NE(display, nullptr);
     XSetErrorHandler(ignoreXErrors);
 
+    // Sanitizer builds: memory errors are still caught, but not leaks, since the X11 and GL
+    // libraries that SDL2 loads and unloads leave blocks that no suppression can name.
     ProgramRun demo(DEMO_BINARY, GetParam(),
-                    {"DISPLAY=" + server.name, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"});
+                    {"DISPLAY=" + server.name, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+                     "ASAN_OPTIONS=detect_leaks=0"});
     Window window = 0;
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
     while ((window = findWindow(display, DefaultRootWindow(display), "Demo time! :3")) == 0 &&
