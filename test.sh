@@ -15,4 +15,5 @@ fi
 cmake -S . -B "$build" "${flags[@]}" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 cd "$build"
-ctest --output-on-failure -j"$(nproc)" "${ctest_args[@]}"
+# Most tests spend their time waiting for the audio device to close, so they overlap well.
+ctest --output-on-failure -j"$(( $(nproc) * 2 ))" "${ctest_args[@]}"

@@ -6,7 +6,9 @@
 // with the fountain running, the landscape. Floor/<name> makes only the SDL calls those very
 // frames make (the same fills and blits of the same images at the same places, recorded from
 // the scene) and nothing else; the ratio of the two is the demo's own overhead. Shown/<name>
-// adds SDL_Flip to the scene's frame, which is what a real display costs.
+// adds SDL_Flip to the scene's frame, which is what a real display costs. Frames are timed in
+// the drawing thread's CPU time, Shown frames in wall-clock time (counter fps, and max_ms for
+// the longest frame).
 //
 // Startup/Context builds the context (decoding and converting the twelve images, opening the
 // audio, loading the music); Startup/FirstFrame runs the real program from SDL_Init to its
@@ -22,6 +24,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -121,6 +124,19 @@ void replay(const FrameTrace& trace) {
             SDL_FillRect(call.target, call.wholeTarget ? nullptr : &target, call.colour);
         }
     }
+}
+
+// Frames are timed in the CPU time of the drawing thread: on a machine shared with other work
+// that is the time the frame costs, where the wall clock would add whatever ran in between.
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+double wallSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 constexpr Uint32 frameMs = 16;
@@ -224,7 +240,8 @@ template <typename Scene> void benchScene(benchmark::State& state, SceneCase c, 
             }
             frameInRound = 0;
         }
-        const auto begin = std::chrono::steady_clock::now();
+        // With a flip the display server works too, out of this thread: wall-clock time.
+        const double begin = mode == Mode::shown ? wallSeconds() : threadSeconds();
         if (mode == Mode::floor) {
             replay(traces[static_cast<std::size_t>(frameInRound)]);
             calls += traces[static_cast<std::size_t>(frameInRound)].size();
@@ -234,8 +251,7 @@ template <typename Scene> void benchScene(benchmark::State& state, SceneCase c, 
                 SDL_Flip(context->screen);
             }
         }
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        const double seconds = (mode == Mode::shown ? wallSeconds() : threadSeconds()) - begin;
         state.SetIterationTime(seconds);
         total += seconds;
         longest = std::max(longest, seconds);
@@ -249,23 +265,28 @@ template <typename Scene> void benchScene(benchmark::State& state, SceneCase c, 
     }
 }
 
-// From SDL_Init to the first frame drawn, through the real main program.
+// From SDL_Init to the first frame drawn, through the real main program: wall-clock time, and
+// the main thread's CPU time as the counter cpu_ms.
 void benchFirstFrame(benchmark::State& state) {
+    double cpu = 0.0;
     for (auto _ : state) {
         const auto begin = std::chrono::steady_clock::now();
+        const double cpuBegin = threadSeconds();
         double seconds = 0.0;
         DemoOptions options;
         options.onFrame = [&](const FrameInfo& frame) {
             seconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+            cpu += threadSeconds() - cpuBegin;
             frame.context->running = false;
         };
         runDemo(options);
         state.SetIterationTime(seconds);
     }
+    state.counters["cpu_ms"] = cpu * 1000.0 / static_cast<double>(state.iterations());
 }
 
-// Building the context on a screen that is already set up.
+// Building the context on a screen that is already set up, timed the same two ways.
 void benchContext(benchmark::State& state) {
     if (SDL_Init(SDL_INIT_EVERYTHING) == -1) {
         state.SkipWithError(SDL_GetError());
@@ -273,27 +294,31 @@ void benchContext(benchmark::State& state) {
     }
     SDL_Surface* screen =
         SDL_SetVideoMode(screenWidth, screenHeight, 24, SDL_FULLSCREEN | SDL_DOUBLEBUF);
+    double cpu = 0.0;
     for (auto _ : state) {
         const auto begin = std::chrono::steady_clock::now();
+        const double cpuBegin = threadSeconds();
         auto context = std::make_unique<DemoContext>(screen, screenWidth, screenHeight);
+        cpu += threadSeconds() - cpuBegin;
         state.SetIterationTime(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
         benchmark::DoNotOptimize(context->images.grass);
         context.reset();
     }
+    state.counters["cpu_ms"] = cpu * 1000.0 / static_cast<double>(state.iterations());
     SDL_Quit();
 }
 
 #ifdef DEMO_BENCH_SYNTH
+// The whole soundtrack, score to samples, in the CPU time of the rendering thread.
 void benchSoundtrack(benchmark::State& state) {
     double seconds = 0.0;
     double length = 0.0;
     for (auto _ : state) {
-        const auto begin = std::chrono::steady_clock::now();
+        const double begin = threadSeconds();
         const synth::Song song = synth::demoTune();
         const synth::Rendering rendering = synth::renderSong(song);
-        const double taken =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        const double taken = threadSeconds() - begin;
         state.SetIterationTime(taken);
         benchmark::DoNotOptimize(rendering.samples.data());
         seconds += taken;

@@ -19,7 +19,7 @@ import sys
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
-    build = sys.argv[1]
+    build = os.path.abspath(sys.argv[1])
     repetitions = sys.argv[2] if len(sys.argv) > 2 else "5"
     env = dict(os.environ)
     env.setdefault("SDL_VIDEODRIVER", "dummy")
@@ -48,17 +48,15 @@ def main():
         print(f"| {scene} | {fps:.0f} | {floor:.0f} | {floor / fps:.3f} | {longest:.2f} |"
               f" {shown:.0f} |")
     print()
-    print("| Start-up and sound | median | longest |")
+    print("| Start-up and sound | wall clock, median | CPU, median |")
     print("|---|---:|---:|")
     for case, what in [("Startup/Context", "building the context (12 images, audio, music)"),
                        ("Startup/FirstFrame", "SDL_Init to the first frame drawn")]:
-        times = [e["real_time"] for e in runs[case]]
-        print(f"| {what} | {statistics.median(times):.1f} ms | {max(times):.1f} ms |")
+        print(f"| {what} | {median(case, 'real_time'):.1f} ms | {median(case, 'cpu_ms'):.1f} ms |")
     if "Soundtrack/Render" in runs:
-        times = [e["real_time"] for e in runs["Soundtrack/Render"]]
         speed = median("Soundtrack/Render", "x_real_time")
-        print(f"| soundtrack render (101 s) | {statistics.median(times):.0f} ms"
-              f" ({speed:.0f}x real time) | {max(times):.0f} ms |")
+        print(f"| soundtrack render (101 s of music) | | {median('Soundtrack/Render', 'real_time'):.0f}"
+              f" ms ({speed:.0f}x real time) |")
 
 
 if __name__ == "__main__":

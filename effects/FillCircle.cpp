@@ -1,18 +1,22 @@
 #include "effects/FillCircle.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
-// One horizontal run of pixels from `left` to `right`, both included.
-void fillRow(Uint8* row, int left, int right, const Uint8 (&bytes)[3]) {
-    Uint8* p = row + 3 * left;
-    for (int c = left; c <= right; ++c) {
-        p[0] = bytes[0];
-        p[1] = bytes[1];
-        p[2] = bytes[2];
-        p += 3;
+// Eight pixels of one colour: whole runs are copied from it, 24 bytes at a time, instead of
+// being written byte by byte.
+struct ColourRun {
+    Uint8 bytes[24];
+};
+
+// `count` pixels of the run's colour from `p` on.
+void fillRow(Uint8* p, int count, const ColourRun& run) {
+    for (; count >= 8; count -= 8, p += 24) {
+        std::memcpy(p, run.bytes, 24);
     }
+    std::memcpy(p, run.bytes, static_cast<std::size_t>(3 * count));
 }
 
 } // namespace
@@ -34,6 +38,10 @@ void fillCircle(SDL_Surface* surface, int cx, int cy, int radius, Uint32 colour)
     const Uint8 bytes[3] = {static_cast<Uint8>(colour >> 16), static_cast<Uint8>(colour >> 8),
                             static_cast<Uint8>(colour)};
 #endif
+    ColourRun run;
+    for (int k = 0; k < 24; ++k) {
+        run.bytes[k] = bytes[k % 3];
+    }
 
     const bool mustLock = SDL_MUSTLOCK(surface);
     if (mustLock) {
@@ -48,9 +56,9 @@ void fillCircle(SDL_Surface* surface, int cx, int cy, int radius, Uint32 colour)
         const double di = i;
         const int halfWidth = static_cast<int>(std::floor(std::sqrt(2.0 * r * di - di * di)));
         const int left = cx - halfWidth;
-        const int right = cx + halfWidth;
-        fillRow(pixels + (cy + radius - i) * pitch, left, right, bytes);
-        fillRow(pixels + (cy - radius + i) * pitch, left, right, bytes);
+        const int count = 2 * halfWidth + 1; // columns left to left + 2 * halfWidth
+        fillRow(pixels + (cy + radius - i) * pitch + 3 * left, count, run);
+        fillRow(pixels + (cy - radius + i) * pitch + 3 * left, count, run);
     }
     if (mustLock) {
         SDL_UnlockSurface(surface);

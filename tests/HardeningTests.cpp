@@ -188,6 +188,18 @@ int lineCount(const std::string& text) {
     return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
 }
 
+// Lines the demo itself wrote, without what a sanitizer reports at exit.
+int demoLines(const std::string& text) {
+    int lines = 0;
+    for (std::size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {
+        lines += text.compare(at, 6, "demo: ") == 0;
+        if (text.find('\n', at) == std::string::npos) {
+            break;
+        }
+    }
+    return lines;
+}
+
 // Checks that a run came to its end: the landscape finishes in the second-last frame, the end
 // step runs in the last, and every frame before them shows a scene.
 void expectRunToTheEnd(const ObservedRun& run) {
@@ -219,15 +231,23 @@ TEST(WavCheck, PassesOnlyTheLayoutTheMixerReadsRight) {
 }
 
 TEST(WavCheck, AFileThatCannotBeOpenedIsUnreadable) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "root reads every file; the link to itself above stands in for this";
-    }
     ScratchDir dir;
     writeFile("music.wav", wav());
     fs::permissions("music.wav", fs::perms::none);
-    const WavCheck check = checkWavFile("music.wav");
-    EXPECT_FALSE(check.readable);
-    EXPECT_EQ(check.problem, nullptr);
+    // Root reads a file whatever its mode, so the check runs in a child that gives root up.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+            _exit(3);
+        }
+        const WavCheck check = checkWavFile("music.wav");
+        _exit(!check.readable && check.problem == nullptr ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "3: could not give up root; 1: the file was read";
 }
 
 // Every file through the real start-up: the mixer gets only what it plays right, a refused
@@ -290,7 +310,7 @@ TEST(Program, SignalsEndTheRunCleanly) {
         const std::string what = std::string(strsignal(c.signal)) + ", music " + c.music;
         EXPECT_EQ(finished.status, 0) << what;
         EXPECT_EQ(finished.out, "") << what;
-        EXPECT_EQ(lineCount(finished.err), std::string(c.music) == "bad" ? 1 : 0)
+        EXPECT_EQ(demoLines(finished.err), std::string(c.music) == "bad" ? 1 : 0)
             << what << ": " << finished.err;
     }
 }
