@@ -9,6 +9,7 @@ struct DemoContext;
 struct SceneSequence;
 
 // What a frame hook sees, after the scene and the overlay have drawn and before the flip.
+// The pointers are good only during the call: the context and the scenes end with the run.
 struct FrameInfo {
     DemoContext* context;   // clearing context->running ends the run after this frame
     unsigned sequenceState; // after this frame's scene step
