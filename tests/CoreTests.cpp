@@ -18,6 +18,7 @@
 #include "core/DemoContext.h"
 #include "core/EmbeddedImages.h"
 #include "core/SceneSequence.h"
+#include "tests/ProgramRun.h"
 #include "tests/TestSupport.h"
 
 TEST(FrameTiming, ElapsedSecondsIsTheUnsignedDifferenceTimesAThousandthInSinglePrecision) {
@@ -186,53 +187,56 @@ TEST(ImageDecodeDeathTest, ACorruptImageEndsTheProgramWithAMessageNamingIt) {
 
 TEST(Program, NoAudioDeviceEndsWithStatus248AndPrintsNothing) {
     // The disk driver initialises but cannot open its file in a missing directory.
-    const ProgramResult result =
-        runProgram("SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/nonexistent-dir/audio.raw");
-    EXPECT_EQ(result.status, 248);
-    EXPECT_EQ(result.out, "");
+    ProgramRun run(DEMO_BINARY, {},
+                   {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=/nonexistent-dir/audio.raw"});
+    EXPECT_EQ(run.finish(), 248);
+    EXPECT_EQ(run.out, "");
 }
 
 TEST(Program, SdlInitFailurePrintsItsMessageAndExitsZero) {
-    const ProgramResult result = runProgram("SDL_VIDEODRIVER=no-such-driver");
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, "SDL_Init failed.\n");
+    ProgramRun run(DEMO_BINARY, {}, {"SDL_VIDEODRIVER=no-such-driver"});
+    EXPECT_EQ(run.finish(), 0);
+    EXPECT_EQ(run.out, "SDL_Init failed.\n");
 }
 
 TEST(MainLoop, StartsUpAsTheShowWants) {
     ScratchDir dir;
     writeSilentWav(dir.path / "music.wav", 44100);
     bool checked = false;
-    runScripted({16}, 0, [&](const FrameInfo& frame) {
-        if (frame.frame == 0) {
-            SDL_Surface* screen = frame.context->screen;
-            EXPECT_EQ(screen->w, 640);
-            EXPECT_EQ(screen->h, 480);
-            EXPECT_EQ(screen->format->BitsPerPixel, 24);
-            char* title = nullptr;
-            SDL_WM_GetCaption(&title, nullptr);
-            EXPECT_STREQ(title, "Demo time! :3");
-            EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
-            int rate = 0;
-            Uint16 format = 0;
-            int channels = 0;
-            EXPECT_EQ(Mix_QuerySpec(&rate, &format, &channels), 1);
-            EXPECT_EQ(rate, 44100);
-            EXPECT_EQ(format, AUDIO_S16LSB);
-            EXPECT_EQ(channels, 2);
-            EXPECT_TRUE(frame.context->music.loaded);
-            EXPECT_EQ(Mix_PlayingMusic(), 1);
-            // Seeded after everything else was built: the first frame's four sparks are
-            // the first four numbers of the seed's sequence.
-            const int next = std::rand();
-            std::srand(254873);
-            for (int i = 0; i < 4; ++i) {
-                std::rand();
+    runScripted(
+        {16}, 0,
+        [&](const FrameInfo& frame) {
+            if (frame.frame == 0) {
+                SDL_Surface* screen = frame.context->screen;
+                EXPECT_EQ(screen->w, 640);
+                EXPECT_EQ(screen->h, 480);
+                EXPECT_EQ(screen->format->BitsPerPixel, 24);
+                char* title = nullptr;
+                SDL_WM_GetCaption(&title, nullptr);
+                EXPECT_STREQ(title, "Demo time! :3");
+                EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+                int rate = 0;
+                Uint16 format = 0;
+                int channels = 0;
+                EXPECT_EQ(Mix_QuerySpec(&rate, &format, &channels), 1);
+                EXPECT_EQ(rate, 44100);
+                EXPECT_EQ(format, AUDIO_S16LSB);
+                EXPECT_EQ(channels, 2);
+                EXPECT_TRUE(frame.context->music.loaded);
+                EXPECT_EQ(Mix_PlayingMusic(), 1);
+                // Seeded after everything else was built: the first frame's four sparks are
+                // the first four numbers of the seed's sequence.
+                const int next = std::rand();
+                std::srand(254873);
+                for (int i = 0; i < 4; ++i) {
+                    std::rand();
+                }
+                EXPECT_EQ(next, std::rand());
+                checked = true;
+                frame.context->running = false;
             }
-            EXPECT_EQ(next, std::rand());
-            checked = true;
-            frame.context->running = false;
-        }
-    }, true);
+        },
+        true);
     EXPECT_TRUE(checked);
 }
 

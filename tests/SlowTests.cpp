@@ -4,15 +4,16 @@
 
 #include <chrono>
 
-#include "tests/TestSupport.h"
+#include "tests/ProgramRun.h"
 
 TEST(SlowShow, TheRealProgramPlaysToItsEndInAboutOneHundredAndOneSeconds) {
     const auto start = std::chrono::steady_clock::now();
-    const ProgramResult result = runProgram("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy");
+    ProgramRun run(DEMO_BINARY, {}, {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"});
+    const int status = run.finish();
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(run.out, "");
     EXPECT_GT(seconds, 101.0);
     EXPECT_LT(seconds, 106.0);
 }

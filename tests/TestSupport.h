@@ -64,24 +64,6 @@ inline void writeSilentWav(const fs::path& path, Uint32 frames) {
     out << std::string(dataBytes, '\0');
 }
 
-// Runs the real program with extra environment settings; gives its exit status and stdout.
-struct ProgramResult {
-    int status;
-    std::string out;
-};
-inline ProgramResult runProgram(const std::string& environment) {
-    const std::string command = "env " + environment + " " + DEMO_BINARY + " 2>/dev/null";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    std::string out;
-    char buffer[256];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        out.append(buffer, n);
-    }
-    const int raw = pclose(pipe);
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, out};
-}
-
 // A context on a headless screen as the main program builds it, the random generator seeded
 // as at start. Scenes and effects under test borrow `context`.
 class HeadlessTest : public ::testing::Test {
