@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/CommandLine.h"
+#include "player/CommandLine.h"
 #include "tests/ProgramRun.h"
 
 namespace {
@@ -20,59 +20,71 @@ CommandLine parse(std::vector<const char*> arguments) {
 
 TEST(CommandLine, ReadsEveryOptionInBothSpellings) {
     using Action = CommandLine::Action;
+    // What each case expects, beside the action: flags in the order windowed, vsync, sharp,
+    // loop, lossless, force as a string of 0s and 1s.
     struct Case {
         std::vector<const char*> arguments;
         Action action;
-        bool windowed, vsync;
+        const char* flags;
         const char* path;
-        unsigned fps, first, last;
-        bool force;
+        unsigned fps, first, last, scale;
     } cases[] = {
-        {{}, Action::play, false, false, "", 60, 0, ~0u, false},
-        {{"--windowed"}, Action::play, true, false, "", 60, 0, ~0u, false},
-        {{"--vsync", "--windowed"}, Action::play, true, true, "", 60, 0, ~0u, false},
-        {{"--render", "out.mp4"}, Action::render, false, false, "out.mp4", 60, 0, ~0u, false},
+        {{}, Action::play, "000000", "", 60, 0, ~0u, 1},
+        {{"--windowed"}, Action::play, "100000", "", 60, 0, ~0u, 1},
+        {{"--vsync", "--windowed"}, Action::play, "110000", "", 60, 0, ~0u, 1},
+        {{"--windowed", "--scale", "2", "--sharp"}, Action::play, "101000", "", 60, 0, ~0u, 2},
+        {{"--scale=8", "--windowed", "--loop"}, Action::play, "100100", "", 60, 0, ~0u, 8},
+        {{"--sharp", "--loop", "--vsync"}, Action::play, "011100", "", 60, 0, ~0u, 1},
+        {{"--render", "out.mp4"}, Action::render, "000000", "out.mp4", 60, 0, ~0u, 1},
         {{"--fps", "25", "--render", "f", "--frames", "10-20", "--force"},
          Action::render,
-         false,
-         false,
+         "000001",
          "f",
          25,
          10,
          20,
-         true},
+         1},
         {{"--render=a b.mkv", "--fps=1000", "--frames=0-0"},
          Action::render,
-         false,
-         false,
+         "000000",
          "a b.mkv",
          1000,
          0,
          0,
-         false},
+         1},
         {{"--fps", "1", "--render", "-odd-name"},
          Action::render,
-         false,
-         false,
+         "000000",
          "-odd-name",
          1,
          0,
          ~0u,
-         false},
-        {{"--windowed", "--help"}, Action::help, true, false, "", 60, 0, ~0u, false},
-        {{"--version"}, Action::version, false, false, "", 60, 0, ~0u, false},
+         1},
+        {{"--render", "x.MKV", "--lossless", "--scale", "3"},
+         Action::render,
+         "000010",
+         "x.MKV",
+         60,
+         0,
+         ~0u,
+         3},
+        {{"--render", "frames/", "--scale=1"}, Action::render, "000000", "frames/", 60, 0, ~0u, 1},
+        {{"--windowed", "--help"}, Action::help, "100000", "", 60, 0, ~0u, 1},
+        {{"--version"}, Action::version, "000000", "", 60, 0, ~0u, 1},
     };
     for (const Case& c : cases) {
         const CommandLine command = parse(c.arguments);
         SCOPED_TRACE(c.arguments.empty() ? "(none)" : c.arguments[0]);
         EXPECT_EQ(command.action, c.action) << command.error;
-        EXPECT_EQ(command.windowed, c.windowed);
-        EXPECT_EQ(command.vsync, c.vsync);
+        const std::string flags = {command.windowed ? '1' : '0', command.vsync ? '1' : '0',
+                                   command.sharp ? '1' : '0',    command.loop ? '1' : '0',
+                                   command.lossless ? '1' : '0', command.force ? '1' : '0'};
+        EXPECT_EQ(flags, c.flags);
         EXPECT_EQ(command.renderPath, c.path);
         EXPECT_EQ(command.fps, c.fps);
         EXPECT_EQ(command.firstFrame, c.first);
         EXPECT_EQ(command.lastFrame, c.last);
-        EXPECT_EQ(command.force, c.force);
+        EXPECT_EQ(command.scale, c.scale);
     }
 }
 
@@ -100,6 +112,20 @@ TEST(CommandLine, RejectsWhatItCannotUseWithAReason) {
         {{"--force"}, "go with --render"},
         {{"--render", "x.mp4", "--windowed"}, "are for play"},
         {{"--vsync", "--render", "x.mp4"}, "are for play"},
+        {{"--render", "x.mp4", "--loop"}, "are for play"},
+        {{"--sharp", "--render", "frames"}, "are for play"},
+        {{"--scale", "2"}, "--scale in play needs --windowed"},
+        {{"--scale", "2", "--sharp", "--loop"}, "needs --windowed"},
+        {{"--windowed", "--scale", "0"}, "from 1 to 8"},
+        {{"--windowed", "--scale", "9"}, "from 1 to 8"},
+        {{"--render", "x", "--scale", "2x"}, "not \"2x\""},
+        {{"--windowed", "--scale"}, "--scale needs a value"},
+        {{"--lossless"}, "go with --render"},
+        {{"--render", "x.mp4", "--lossless"}, "only Matroska"},
+        {{"--render", "x.webm", "--lossless"}, ".mp4 and .webm"},
+        {{"--render", "frames/", "--lossless"}, "needs a .mkv video"},
+        {{"--render", "mkv", "--lossless"}, "needs a .mkv video"},
+        {{"--loop=1"}, "--loop takes no value"},
     };
     for (const Case& c : cases) {
         const CommandLine command = parse(c.arguments);
@@ -118,7 +144,9 @@ TEST(CommandLineProgram, HelpVersionAndUsageErrorsAnswerOnTheRightStream) {
     {
         ProgramRun run(DEMO_BINARY, {"--help"});
         EXPECT_EQ(run.finish(), 0);
-        EXPECT_TRUE(run.out.starts_with("usage: demo [--windowed] [--vsync]\n")) << run.out;
+        EXPECT_TRUE(run.out.starts_with(
+            "usage: demo [--windowed [--scale N]] [--vsync] [--sharp] [--loop]\n"))
+            << run.out;
         EXPECT_NE(run.out.find("--render PATH"), std::string::npos);
         EXPECT_EQ(run.err, "");
     }
@@ -137,8 +165,12 @@ TEST(CommandLineProgram, HelpVersionAndUsageErrorsAnswerOnTheRightStream) {
             << version;
         EXPECT_EQ(run.err, "");
     }
-    for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{"--bogus"}, {"--fps", "30"}, {"--render"}, {"extra"}}) {
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"--bogus"},
+                                                      {"--fps", "30"},
+                                                      {"--render"},
+                                                      {"extra"},
+                                                      {"--scale", "2"},
+                                                      {"--render", "x.mp4", "--lossless"}}) {
         ProgramRun run(DEMO_BINARY, arguments);
         EXPECT_EQ(run.finish(), 2) << arguments[0];
         EXPECT_EQ(run.out, "") << arguments[0];

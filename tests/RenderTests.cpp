@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "core/Demo.h"
-#include "core/OfflineRender.h"
-#include "core/Screenshot.h"
+#include "player/OfflineRender.h"
+#include "player/Screenshot.h"
 #include "tests/ProgramRun.h"
 #include "tests/TestSupport.h"
 

@@ -12,7 +12,7 @@
 
 #include "core/Demo.h"
 #include "core/DemoContext.h"
-#include "core/Screenshot.h"
+#include "player/Screenshot.h"
 
 int main(int argc, char** argv) {
     if (argc < 4) {

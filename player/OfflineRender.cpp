@@ -1,4 +1,4 @@
-#include "core/OfflineRender.h"
+#include "player/OfflineRender.h"
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -17,7 +17,7 @@
 #include "core/Demo.h"
 #include "core/DemoContext.h"
 #include "core/SceneSequence.h"
-#include "core/Screenshot.h"
+#include "player/Screenshot.h"
 
 namespace fs = std::filesystem;
 

@@ -1,8 +1,8 @@
 // The command line: plain play (full screen, as fast as the machine goes), the windowed and
 // display-synced variants, or an offline render of the whole show to PNG frames or a video.
 //
-//   demo [--windowed] [--vsync]
-//   demo --render PATH [--fps N] [--frames A-B] [--force]
+//   demo [--windowed [--scale N]] [--vsync] [--sharp] [--loop]
+//   demo --render PATH [--fps N] [--frames A-B] [--scale N] [--lossless] [--force]
 //   demo --help | --version
 #pragma once
 
@@ -14,10 +14,15 @@ struct CommandLine {
     Action action = Action::play;
     bool windowed = false;    // a 640x480 window in place of the full screen
     bool vsync = false;       // flips wait for the display's refresh
+    unsigned scale = 1;       // 1 to 8: play, the window is N times 640x480; render, every
+                              // frame is upscaled N times, each pixel an N x N block
+    bool sharp = false;       // play: nearest-neighbour scaling to the window or full screen
+    bool loop = false;        // play: the show starts over after the landscape, until Escape
     std::string renderPath;   // a directory for PNG frames, or a .mp4, .mkv or .webm file
     unsigned fps = 60;        // render: frames per second of show time, 1 to 1000
     unsigned firstFrame = 0;  // render: the first frame written (frames count from 0)
     unsigned lastFrame = ~0u; // render: the last frame written; the show may end before it
+    bool lossless = false;    // render: a lossless .mkv master, frames decode back exactly
     bool force = false;       // render: replace an existing, non-empty output
     std::string error;        // usageError: what was wrong, one line without a line feed
 };
@@ -28,5 +33,6 @@ extern const char commandLineUsage[];
 
 // Reads argv[1..argc-1]. Options may be given as "--fps 30" or "--fps=30". Anything it does not
 // know, a missing or malformed value, or an option that does not fit the others (--fps without
-// --render, --render with --windowed) gives Action::usageError with `error` set.
+// --render, --render with --windowed, --scale in full-screen play, --lossless into anything
+// but .mkv) gives Action::usageError with `error` set.
 CommandLine parseCommandLine(int argc, const char* const* argv);

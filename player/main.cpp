@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/CommandLine.h"
+#include "player/CommandLine.h"
 #include "core/Demo.h"
-#include "core/OfflineRender.h"
+#include "player/OfflineRender.h"
 
 #ifndef DEMO_VERSION
 #define DEMO_VERSION "unknown"

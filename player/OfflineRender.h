@@ -18,8 +18,8 @@
 #include <filesystem>
 #include <string>
 
-#include "core/CommandLine.h"
-#include "core/FfmpegProcess.h"
+#include "player/CommandLine.h"
+#include "player/FfmpegProcess.h"
 
 struct FrameInfo;
 

@@ -1,21 +1,28 @@
-#include "core/CommandLine.h"
+#include "player/CommandLine.h"
 
+#include <algorithm>
+#include <cctype>
 #include <string_view>
 #include <utility>
 
 const char commandLineUsage[] =
-    "usage: demo [--windowed] [--vsync]\n"
-    "       demo --render PATH [--fps N] [--frames A-B] [--force]\n"
+    "usage: demo [--windowed [--scale N]] [--vsync] [--sharp] [--loop]\n"
+    "       demo --render PATH [--fps N] [--frames A-B] [--scale N] [--lossless] [--force]\n"
     "       demo --help | --version\n"
     "\n"
     "Without options the show plays full screen; Escape ends it.\n"
     "  --windowed      play in a 640x480 window\n"
+    "  --scale N       with --windowed: a window N times 640x480, N from 1 to 8;\n"
+    "                  with --render: every frame N times larger, pixels as N x N blocks\n"
     "  --vsync         show each frame in step with the display's refresh\n"
+    "  --sharp         scale to the window or screen with hard pixel edges, not smoothly\n"
+    "  --loop          start the show over after its end, until Escape (parties, kiosks)\n"
     "  --render PATH   render the show offline, without display or sound device: PATH is a\n"
     "                  directory for numbered PNG frames, or a .mp4, .mkv or .webm video made\n"
     "                  by ffmpeg with music.wav from the working directory as its sound\n"
     "  --fps N         frames per second of the render, 1 to 1000 (default 60)\n"
     "  --frames A-B    write only frames A to B of the render (the first frame is 0)\n"
+    "  --lossless      with a .mkv render: a lossless master that decodes to the exact frames\n"
     "  --force         replace an existing, non-empty render output\n"
     "  --help          show this text\n"
     "  --version       show the version\n";
@@ -41,6 +48,20 @@ bool parseNumber(std::string_view text, unsigned min, unsigned max, unsigned& va
     return true;
 }
 
+// The file name's extension in lower case, with its dot: ".mkv".
+std::string lowerExtension(std::string_view path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.find_last_of('.');
+    if (dot == std::string_view::npos || dot == 0) {
+        return "";
+    }
+    std::string extension(name.substr(dot));
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension;
+}
+
 CommandLine usageError(std::string message) {
     CommandLine result;
     result.action = CommandLine::Action::usageError;
@@ -52,7 +73,9 @@ CommandLine usageError(std::string message) {
 
 CommandLine parseCommandLine(int argc, const char* const* argv) {
     CommandLine command;
-    bool renderOnlyOption = false; // --fps, --frames or --force seen
+    bool renderOnlyOption = false; // --fps, --frames, --lossless or --force seen
+    bool playOnlyOption = false;   // --windowed, --vsync, --sharp or --loop seen
+    bool scaleGiven = false;
     bool help = false;
     bool version = false;
     for (int i = 1; i < argc; ++i) {
@@ -67,7 +90,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
             value = argument.substr(equals + 1);
             hasValue = true;
         }
-        const bool takesValue = name == "--render" || name == "--fps" || name == "--frames";
+        const bool takesValue =
+            name == "--render" || name == "--fps" || name == "--frames" || name == "--scale";
         if (takesValue && !hasValue) {
             if (i + 1 >= argc) {
                 return usageError(std::string(name) + " needs a value");
@@ -81,8 +105,22 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
 
         if (name == "--windowed") {
             command.windowed = true;
+            playOnlyOption = true;
         } else if (name == "--vsync") {
             command.vsync = true;
+            playOnlyOption = true;
+        } else if (name == "--sharp") {
+            command.sharp = true;
+            playOnlyOption = true;
+        } else if (name == "--loop") {
+            command.loop = true;
+            playOnlyOption = true;
+        } else if (name == "--scale") {
+            if (!parseNumber(value, 1, 8, command.scale)) {
+                return usageError("--scale needs a whole number from 1 to 8, not \"" +
+                                  std::string(value) + "\"");
+            }
+            scaleGiven = true;
         } else if (name == "--render") {
             if (value.empty()) {
                 return usageError("--render needs a path");
@@ -105,6 +143,9 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
                                   std::string(value) + "\"");
             }
             renderOnlyOption = true;
+        } else if (name == "--lossless") {
+            command.lossless = true;
+            renderOnlyOption = true;
         } else if (name == "--force") {
             command.force = true;
             renderOnlyOption = true;
@@ -124,11 +165,20 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     } else if (version) {
         command.action = CommandLine::Action::version;
     } else if (command.action == CommandLine::Action::render) {
-        if (command.windowed || command.vsync) {
-            return usageError("--render shows nothing: --windowed and --vsync are for play");
+        if (playOnlyOption) {
+            return usageError(
+                "--render shows nothing: --windowed, --vsync, --sharp and --loop are for play");
+        }
+        if (command.lossless && lowerExtension(command.renderPath) != ".mkv") {
+            return usageError("--lossless needs a .mkv video: only Matroska holds the lossless "
+                              "master, .mp4 and .webm are lossy and PNG frames are lossless "
+                              "already");
         }
     } else if (renderOnlyOption) {
-        return usageError("--fps, --frames and --force go with --render");
+        return usageError("--fps, --frames, --lossless and --force go with --render");
+    } else if (scaleGiven && !command.windowed) {
+        return usageError("--scale in play needs --windowed: the full screen always fills the "
+                          "display");
     }
     return command;
 }

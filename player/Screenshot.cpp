@@ -1,4 +1,4 @@
-#include "core/Screenshot.h"
+#include "player/Screenshot.h"
 
 #include <png.h>
 

@@ -1,4 +1,4 @@
-#include "core/FfmpegProcess.h"
+#include "player/FfmpegProcess.h"
 
 #include <fcntl.h>
 #include <signal.h>
