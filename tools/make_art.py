@@ -4,7 +4,9 @@
 Makes: spark, dot, yellow_font, blue_font, big_logo, small_logo,
 purple_background, brown_background, sky, hills, trees and grass, every one an
 8-bit RGBA PNG (colour type 6, not interlaced), plus the contact sheet
-docs/images.png that shows all twelve.
+docs/images.png that shows all twelve, and the emblem as the desktop icon at
+the usual sizes, assets/icons/emblem_<N>.png for N = 16, 32, 48, 64, 128, 256
+(installed by the package, not compiled into the program).
 
 Run from anywhere, with Debian's python3-pil:
 
@@ -858,6 +860,86 @@ def small_logo():
     return silhouette(mask, LOGO_RED)
 
 
+# The emblem as the desktop icon, square, on a clear ground. From 48 pixels up
+# it is the big logo's drawing scaled; at 32 and 16 pixels the fork is laid out
+# pixel by pixel (tines of 2 and of 1 pixel), or it would blur into the shield.
+
+ICON_SIZES = (16, 32, 48, 64, 128, 256)
+
+ICON_FORK_32 = """
+.##..##..##..##.
+.##..##..##..##.
+.##..##..##..##.
+.##..##..##..##.
+.##..##..##..##.
+.##############.
+.##############.
+..############..
+....########....
+......####......
+.......##.......
+.......##.......
+......####......
+......####......
+......####......
+......####......
+.....######.....
+.....######.....
+......####......
+"""
+
+ICON_FORK_16 = """
+#.#.#.#
+#.#.#.#
+#.#.#.#
+#######
+.#####.
+..###..
+...#...
+...#...
+..###..
+..###..
+"""
+
+
+def icon(size):
+    """size x size emblem: the shield fills the height less a margin of about a
+    32nd on each side, and is centred (a 15-pixel-wide shield at 16 pixels,
+    so that its four one-pixel tines sit symmetrically)."""
+    pad = size // 32
+    h = size - 2 * pad
+    w = 15 if size == 16 else 2 * round(h * 200 / 210 / 2)
+    k = max(4, 1024 // size)  # drawn at about 1024 pixels and averaged down
+    mask = Image.new("L", (w * k, h * k), 0)
+    draw = ImageDraw.Draw(mask)
+    s = h * k / 210  # the big logo's pixel, in supersampled pixels
+    if size >= 48:
+        draw.polygon(shield_outline(w * k, h * k, 3 * s), fill=255)
+        fork_shapes(draw, s, w * k / 2, 30 * s)
+        mask = mask.resize((w, h), Image.BOX)
+        # the clear line inside the rim, stepped at 48 pixels, where it is
+        # barely one pixel wide and would only tint the shield
+        rim = Image.new("L", (w * k, h * k), 0)
+        line = shield_outline(w * k, h * k, 14 * s)
+        ImageDraw.Draw(rim).line(line + [line[0]], fill=255, width=round(5 * s))
+        rim = rim.resize((w, h), Image.BOX)
+        if size < 64:
+            rim = hard_mask(rim)
+        mask = Image.composite(Image.new("L", (w, h), 0), mask, rim)
+    else:
+        draw.polygon(shield_outline(w * k, h * k, 0), fill=255)
+        mask = mask.resize((w, h), Image.BOX)
+        rows = (ICON_FORK_32 if size == 32 else ICON_FORK_16).strip("\n").split("\n")
+        ox, oy = (w - len(rows[0])) // 2, h // 7
+        for y, row in enumerate(rows):
+            for x, c in enumerate(row):
+                if c == "#":
+                    mask.putpixel((ox + x, oy + y), 0)
+    square = Image.new("L", (size, size), 0)
+    square.paste(mask, ((size - w) // 2, pad))
+    return silhouette(square, LOGO_RED)
+
+
 # --------------------------------------------------------------------------
 # Backgrounds, 640x480, opaque.
 
@@ -1158,6 +1240,12 @@ def main():
         with open(os.path.join(ASSETS, name + ".png"), "wb") as f:
             f.write(data)
         print(f"assets/{name}.png  {img.width}x{img.height}  {len(data)} bytes")
+    os.makedirs(os.path.join(ASSETS, "icons"), exist_ok=True)
+    for size in ICON_SIZES:
+        data = encode_png(icon(size).convert("RGBA"))
+        with open(os.path.join(ASSETS, "icons", f"emblem_{size}.png"), "wb") as f:
+            f.write(data)
+        print(f"assets/icons/emblem_{size}.png  {size}x{size}  {len(data)} bytes")
     os.makedirs(DOCS, exist_ok=True)
     sheet = contact_sheet(images)
     with open(os.path.join(DOCS, "images.png"), "wb") as f:
