@@ -71,9 +71,19 @@ count=$(grep -c '^-' <<<"$listing")
 lintian --fail-on error "$deb" >"$tmp/lintian.log" 2>&1 || { cat "$tmp/lintian.log" >&2; fail lintian; }
 root="$tmp/root"
 dpkg-deb -x "$deb" "$root"
-desktop-file-validate "$root/usr/share/applications/$name.desktop" || fail "desktop entry"
-man_warnings=$(zcat "$root/usr/share/man/man6/$name.6.gz" | groff -man -Tutf8 -ww -z 2>&1)
+desktop-file-validate "$root/usr/share/applications/$name.desktop" || fail "menu entry"
+entry="$root/usr/share/applications/$name.desktop"
+exec_command=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
+[[ -x $root/usr/games/$exec_command ]] || fail "the menu entry runs \"$exec_command\""
+icon=$(sed -n 's/^Icon=//p' "$entry")
+[[ -f $root/usr/share/icons/hicolor/48x48/apps/$icon.png ]] || fail "the menu entry's icon \"$icon\""
+man_page=$(zcat "$root/usr/share/man/man6/$name.6.gz")
+man_warnings=$(groff -man -Tutf8 -ww -z 2>&1 <<<"$man_page")
 [[ -z $man_warnings ]] || fail "manual page: $man_warnings"
+# Every option the program knows is in the manual page.
+for option in $("$root/usr/lib/games/$name/demo" --help | grep -oE -- '--[a-z]+' | sort -u); do
+    grep -qF -- "$option" <<<"${man_page//\\-/-}" || fail "the manual page lacks $option"
+done
 for size in 16 32 48 64 128 256; do
     file -b "$root/usr/share/icons/hicolor/${size}x${size}/apps/$name.png" |
         grep -q "^PNG image data, $size x $size," || fail "icon of $size pixels"
