@@ -62,6 +62,7 @@ check "value of --fps"       --fps --render --render y           :: --fps --rend
 check "empty render paths"   --render "" --render=               :: --render "" --render=
 check "render without value" --render                            :: --render
 check "two renders"          --render a --render=b               :: --render "$S/a" "--render=$S/b"
+# shellcheck disable=SC2016 # shell syntax as plain text, which must never be run
 check "shell syntax"         '$(touch pwned)' '*' '`id`' '; exit 9' :: '$(touch pwned)' '*' '`id`' '; exit 9'
 [[ ! -e "$start/pwned" && ! -e "$data/pwned" ]] || { echo "FAIL an argument was run" >&2; failures=$((failures + 1)); }
 

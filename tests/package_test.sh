@@ -48,13 +48,13 @@ dpkg-deb -f "$deb" Depends | grep -q ffmpeg && fail "ffmpeg is a dependency, not
 # Files: mode and path of every one the package must hold; everything belongs to root.
 listing=$(dpkg-deb -c "$deb")
 expected_files=(
-    -rwxr-xr-x ./usr/games/$name
-    -rwxr-xr-x ./usr/lib/games/$name/demo
-    -rw-r--r-- ./usr/share/games/$name/music.wav
-    -rw-r--r-- ./usr/share/applications/$name.desktop
-    -rw-r--r-- ./usr/share/man/man6/$name.6.gz
-    -rw-r--r-- ./usr/share/doc/$name/copyright
-    -rw-r--r-- ./usr/share/doc/$name/changelog.gz
+    -rwxr-xr-x "./usr/games/$name"
+    -rwxr-xr-x "./usr/lib/games/$name/demo"
+    -rw-r--r-- "./usr/share/games/$name/music.wav"
+    -rw-r--r-- "./usr/share/applications/$name.desktop"
+    -rw-r--r-- "./usr/share/man/man6/$name.6.gz"
+    -rw-r--r-- "./usr/share/doc/$name/copyright"
+    -rw-r--r-- "./usr/share/doc/$name/changelog.gz"
 )
 for size in 16 32 48 64 128 256; do
     expected_files+=(-rw-r--r-- "./usr/share/icons/hicolor/${size}x${size}/apps/$name.png")
@@ -100,8 +100,9 @@ if [[ -f $tmp/work/clip.mp4 ]]; then
     loudest=$(ffmpeg -nostdin -hide_banner -i "$tmp/work/clip.mp4" -map 0:a -af volumedetect \
         -f null - 2>&1 | sed -n 's/.*max_volume: \(-*[0-9.]*\) dB.*/\1/p')
     # The first two seconds of the intro peak near -4 dBFS; silence would be -91 dB.
-    [[ -n $loudest ]] && awk -v v="$loudest" 'BEGIN { exit !(v > -30) }' ||
+    if [[ -z $loudest ]] || ! awk -v v="$loudest" 'BEGIN { exit !(v > -30) }'; then
         fail "the sound is silent: loudest $loudest dB"
+    fi
 else
     fail "no clip.mp4 in the starting directory: $(ls -A "$tmp/work")"
 fi
