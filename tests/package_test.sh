@@ -4,7 +4,7 @@
 # directory for a short render that must come out with the soundtrack audible in it.
 #
 #   tests/package_test.sh BUILD_DIR CPACK_COMMAND VERSION
-# Needs: dpkg-dev, lintian, desktop-file-utils, groff-base, ffmpeg (ffprobe).
+# Needs: dpkg-dev, lintian, desktop-file-utils, groff-base, file, ffmpeg (ffprobe).
 set -euo pipefail
 
 build=$1
