@@ -5,11 +5,11 @@ set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh --test
 build=build
-flags=(-DCMAKE_BUILD_TYPE=Release)
+flags=(-DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON)
 ctest_args=()
 if [[ "${1:-}" == "--sanitize" ]]; then
     build=build-sanitize
-    flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DDEMO_SANITIZE=ON)
+    flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DDEMO_SANITIZE=ON -DBUILD_TESTING=ON)
     ctest_args=(-LE slow)
 fi
 cmake -S . -B "$build" "${flags[@]}" >/dev/null
