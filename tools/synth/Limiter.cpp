@@ -4,7 +4,6 @@
 #include "tools/synth/TruePeakMeter.h"
 
 #include <algorithm>
-#include <cmath>
 #include <deque>
 
 namespace synth {
