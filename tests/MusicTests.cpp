@@ -22,10 +22,13 @@
 #include <thread>
 #include <vector>
 
+#include "tests/ProgramRun.h"
+#include "tests/TestSupport.h"
 #include "tools/synth/Instruments.h"
 #include "tools/synth/Limiter.h"
 #include "tools/synth/Renderer.h"
 #include "tools/synth/Score.h"
+#include "tools/synth/TruePeakMeter.h"
 #include "tools/synth/Tune.h"
 #include "tools/synth/WavWriter.h"
 
@@ -48,6 +51,26 @@ uint16_t le16(const std::vector<uint8_t>& b, size_t at) {
 }
 std::string tag(const std::vector<uint8_t>& b, size_t at) {
     return std::string(reinterpret_cast<const char*>(b.data() + at), 4);
+}
+
+// What ffmpeg's EBU R128 meter reads from a file's sound, from the summary it prints last.
+struct Loudness {
+    double integrated = NAN; // LUFS
+    double range = NAN;      // LU
+    double truePeak = NAN;   // dBTP: 4x oversampled, between the samples
+};
+
+Loudness measureLoudness(const std::string& path) {
+    ProgramRun run("ffmpeg", {"-hide_banner", "-nostats", "-i", path, "-map", "0:a", "-af",
+                              "ebur128=peak=true", "-f", "null", "-"});
+    EXPECT_EQ(run.finish(), 0) << run.err;
+    const size_t summary = run.err.rfind("Summary:");
+    auto field = [&](const std::string& name) {
+        const size_t at = summary == std::string::npos ? summary : run.err.find(name, summary);
+        return at == std::string::npos ? NAN
+                                       : std::strtod(run.err.c_str() + at + name.size(), nullptr);
+    };
+    return {field(" I:"), field(" LRA:"), field(" Peak:")};
 }
 
 // The built music.wav, read once for all the tests that look at it.
@@ -224,6 +247,15 @@ TEST_F(MusicFile, IsMasteredWithoutClippingOffsetOrSeam) {
     }
 }
 
+// As a loudness meter reads it: the true peak leaves a decibel for lossy encoders (whose
+// decoded sound overshoots the original), and the level and the dynamics are the mix's.
+TEST_F(MusicFile, TruePeakLeavesHeadroomAtTheMixesLoudness) {
+    const Loudness loudness = measureLoudness(MUSIC_WAV);
+    EXPECT_LE(loudness.truePeak, -1.0);
+    EXPECT_NEAR(loudness.integrated, -16.0, 1.0);
+    EXPECT_NEAR(loudness.range, 9.6, 1.0);
+}
+
 TEST_F(MusicFile, RenderingAgainGivesTheSameBytes) {
     const synth::Rendering again = synth::renderSong(synth::demoTune());
     const std::vector<uint8_t> encoded = synth::encodeWav(again.samples, 2, Rate);
@@ -289,6 +321,74 @@ TEST(MusicLimiter, HoldsTheCeilingWithSmoothGainAndPassesQuietSignals) {
     std::vector<float> quietRight = quietLeft;
     EXPECT_EQ(limiter.process(quietLeft, quietRight), 1.0f);
     EXPECT_TRUE(std::equal(quietLeft.begin(), quietLeft.end(), input.begin()));
+}
+
+// The worst case for a limiter that watches samples only: a sine at a quarter of the sample
+// rate whose samples fall 45 degrees off its crests, 3 dB below them. Its amplitude is read
+// from two samples a quarter period apart (sin^2 + cos^2), without the limiter's own meter.
+TEST(MusicLimiter, HoldsTheCeilingBetweenSamples) {
+    const synth::Limiter limiter(0.5f, 0.003f, 0.1f);
+    const size_t loudFrom = 4410; // 0.1 s quiet, 0.2 s at full scale, 0.3 s quiet
+    const size_t loudTo = 13230;
+    const size_t n = 26460;
+    std::vector<float> left(n);
+    for (size_t i = 0; i < n; ++i) {
+        const float level = i >= loudFrom && i < loudTo ? 1.0f : 0.1f;
+        left[i] = level * std::sin(1.5707963f * static_cast<float>(i % 4) + 0.7853982f);
+    }
+    std::vector<float> right(n);
+    for (size_t i = 0; i < n; ++i) {
+        right[i] = -0.5f * left[i]; // never over the ceiling itself: it follows the left's gain
+    }
+    const std::vector<float> input = left;
+    limiter.process(left, right);
+    EXPECT_FLOAT_EQ(right[loudFrom + 1000], -0.5f * left[loudFrom + 1000]);
+    for (size_t i = 0; i + 1 < n; ++i) {
+        const float amplitude = std::hypot(left[i], left[i + 1]);
+        ASSERT_LE(amplitude, 0.5005f) << "at " << i;
+        if (i >= loudFrom + 200 && i < loudTo - 200) {
+            ASSERT_GE(amplitude, 0.49f) << "limited far below the ceiling at " << i;
+        }
+    }
+    // Gain only where needed: untouched until the look-ahead (132 frames) before the burst,
+    // and back within a few percent of unity 0.3 s after it.
+    EXPECT_TRUE(std::equal(left.begin(), left.begin() + loudFrom - 200, input.begin()));
+    EXPECT_GT(left[n - 1] / input[n - 1], 0.95f);
+}
+
+// The meter reads a sine's amplitude, not its samples, and skips only what cannot reach the
+// level asked for.
+TEST(MusicTruePeak, ReadsTheSignalBetweenSamples) {
+    const synth::TruePeakMeter meter;
+    struct Case {
+        float hz;
+        float phase;      // radians
+        float samplePeak; // what the samples alone reach, about
+    };
+    const Case cases[] = {{1000.0f, 0.3f, 1.0f},          // crests on samples: nothing between
+                          {11025.0f, 0.785398f, 0.7071f}, // crests midway: 3 dB between
+                          {15000.0f, 1.0f, 1.0f}};        // over many periods a sample hits a crest
+    for (const Case& c : cases) {
+        std::vector<float> sine(44100);
+        for (size_t i = 0; i < sine.size(); ++i) {
+            sine[i] = static_cast<float>(
+                std::sin(2.0 * M_PI * c.hz * static_cast<double>(i) / Rate + c.phase));
+        }
+        // Away from the ends, where the sine's sudden start and stop ring.
+        float samples = 0.0f;
+        float between = 0.0f;
+        for (size_t i = 100; i < sine.size() - 100; ++i) {
+            samples = std::max(samples, std::fabs(sine[i]));
+            between = std::max(between, meter.peakAt(sine, i));
+        }
+        EXPECT_NEAR(samples, c.samplePeak, 0.01f) << c.hz;
+        EXPECT_NEAR(between, 1.0f, 0.005f) << c.hz;
+        const std::vector<float> peaks = meter.framePeaks(sine, sine, 0.98f);
+        EXPECT_NEAR(*std::max_element(peaks.begin() + 100, peaks.end() - 100), between, 1e-6f)
+            << c.hz;
+    }
+    // Outside a signal is silence: a two-sample signal reads its larger sample.
+    EXPECT_EQ(meter.peakOf({0.25f, -0.5f}), 0.5f);
 }
 
 TEST(MusicScore, ExpandsPatternsIntoTimedNotes) {
@@ -423,6 +523,33 @@ TEST(MusicDemoAudio, PlaysTheTuneThroughTheAudioDevice) {
     EXPECT_GT(rmsDb, -40.0) << "the device played near-silence";
     EXPECT_GT(dot / std::sqrt(deviceEnergy * musicEnergy), 0.99)
         << "the device played something other than the start of music.wav";
+}
+
+// A video's AAC, decoded: the tune's loudest bars (the fountain's end, 67-70 s) keep their
+// headroom through the encoder, and no sample lands on full scale.
+TEST(MusicVideo, AacOfTheLoudestBarsDoesNotClip) {
+    ScratchDir scratch;
+    fs::create_symlink(MUSIC_WAV, "music.wav");
+    ProgramRun render(DEMO_BINARY, {"--render", "loud.mp4", "--fps", "2", "--frames", "134-139"});
+    ASSERT_EQ(render.finish(), 0) << render.err;
+    ProgramRun decode("ffmpeg", {"-v", "error", "-i", "loud.mp4", "-map", "0:a", "-f", "s16le",
+                                 "-c:a", "pcm_s16le", "-"});
+    ASSERT_EQ(decode.finish(), 0) << decode.err;
+    const std::string& pcm = decode.out;
+    ASSERT_GE(pcm.size(), size_t{2 * 44100 * 4}) << "less than 2 s of sound";
+    size_t clipped = 0;
+    size_t firstClipped = 0;
+    for (size_t i = 0; i + 1 < pcm.size(); i += 2) {
+        const int16_t sample = static_cast<int16_t>(static_cast<uint8_t>(pcm[i]) |
+                                                    static_cast<uint8_t>(pcm[i + 1]) << 8);
+        if (sample == 32767 || sample == -32768) {
+            firstClipped = clipped == 0 ? i / 4 : firstClipped; // a frame: 4 bytes
+            ++clipped;
+        }
+    }
+    EXPECT_EQ(clipped, 0u) << "first at " << 67.0 + static_cast<double>(firstClipped) / Rate
+                           << " s";
+    EXPECT_LE(measureLoudness("loud.mp4").truePeak, -1.0);
 }
 
 } // namespace

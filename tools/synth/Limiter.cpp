@@ -1,48 +1,35 @@
 #include "tools/synth/Limiter.h"
 
 #include "tools/synth/Dsp.h"
+#include "tools/synth/TruePeakMeter.h"
 
 #include <algorithm>
-#include <cmath>
 #include <deque>
 
 namespace synth {
 
-Limiter::Limiter(float ceilingGain, float lookaheadSeconds, float releaseSeconds)
-    : ceiling(ceilingGain),
-      lookahead(std::max(1, static_cast<int>(lookaheadSeconds * static_cast<float>(SampleRate)))),
-      releaseRate(1.0f / (releaseSeconds * static_cast<float>(SampleRate))) {}
+namespace {
 
-// For sample n: needed[n] is the gain that brings it down to the ceiling; floor[n] the lowest
-// needed gain over n .. n + lookahead - 1; released[n] follows floor down at once but rises
-// back slowly; the applied gain is the mean of released over n - lookahead + 1 .. n. Every
-// value in that mean is a floor over a window that contains n, so it never exceeds needed[n]:
-// no sample passes the ceiling, and every change of gain is a ramp at least `lookahead` long.
-float Limiter::process(std::vector<float>& left, std::vector<float>& right) const {
-    const size_t frames = std::min(left.size(), right.size());
-    const size_t window = static_cast<size_t>(lookahead);
-    auto needed = [&](size_t n) {
-        const float peak = std::max(std::fabs(left[n]), std::fabs(right[n]));
-        return peak > ceiling ? ceiling / peak : 1.0f;
-    };
-
-    std::vector<float> neededRing(window); // needed[j] at j % window, for the queue's indices
-    std::deque<size_t> queue;              // indices whose needed gains rise from the front
-    size_t next = 0;                       // next index to enter the queue
-    std::vector<float> releasedRing;       // the last `window` released gains
+// The smooth gain under per-frame limits. floor[n] is the lowest limit over n .. n + window - 1;
+// released[n] follows floor down at once but rises back by `releaseRate`; the gain is the mean
+// of released over n - window + 1 .. n. Every value in that mean is a floor over a window that
+// contains n, so the gain never exceeds limit[n], and every change of gain is a ramp at least
+// `window` frames long.
+std::vector<float> smoothGain(const std::vector<float>& limit, size_t window, float releaseRate) {
+    const size_t frames = limit.size();
+    std::vector<float> gain(frames);
+    std::deque<size_t> queue; // frames with limits under 1 in the look-ahead, rising from front
+    size_t next = 0;          // next frame to enter the queue
+    std::vector<float> releasedRing; // the last `window` released gains
     size_t slot = 0;
     float released = 1.0f;
     double sum = 0.0;
-    float lowest = 1.0f;
     for (size_t n = 0; n < frames; ++n) {
         while (next < frames && next < n + window) {
-            // Only samples over the ceiling enter the queue; an empty queue means unity gain.
-            const float gain = needed(next);
-            if (gain < 1.0f) {
-                while (!queue.empty() && neededRing[queue.back() % window] >= gain) {
+            if (limit[next] < 1.0f) { // an empty queue means unity gain
+                while (!queue.empty() && limit[queue.back()] >= limit[next]) {
                     queue.pop_back();
                 }
-                neededRing[next % window] = gain;
                 queue.push_back(next);
             }
             ++next;
@@ -50,7 +37,7 @@ float Limiter::process(std::vector<float>& left, std::vector<float>& right) cons
         while (!queue.empty() && queue.front() < n) {
             queue.pop_front();
         }
-        const float floor = queue.empty() ? 1.0f : neededRing[queue.front() % window];
+        const float floor = queue.empty() ? 1.0f : limit[queue.front()];
         if (n == 0) {
             // Before the start the gain is taken as already at the first floor.
             released = floor;
@@ -61,12 +48,56 @@ float Limiter::process(std::vector<float>& left, std::vector<float>& right) cons
         sum += static_cast<double>(released) - static_cast<double>(releasedRing[slot]);
         releasedRing[slot] = released;
         slot = slot + 1 == window ? 0 : slot + 1;
-        const float gain = std::min(1.0f, static_cast<float>(sum / static_cast<double>(window)));
-        lowest = std::min(lowest, gain);
-        left[n] = std::clamp(left[n] * gain, -ceiling, ceiling);
-        right[n] = std::clamp(right[n] * gain, -ceiling, ceiling);
+        gain[n] = std::min(1.0f, static_cast<float>(sum / static_cast<double>(window)));
     }
-    return lowest;
+    return gain;
+}
+
+} // namespace
+
+Limiter::Limiter(float ceilingGain, float lookaheadSeconds, float releaseSeconds)
+    : ceiling(ceilingGain),
+      lookahead(std::max(1, static_cast<int>(lookaheadSeconds * static_cast<float>(SampleRate)))),
+      releaseRate(1.0f / (releaseSeconds * static_cast<float>(SampleRate))) {}
+
+// The gain is found in passes. Each pass measures the true peaks of the signal under the
+// current gain; where one exceeds the ceiling, the limits at the two frames around it drop by
+// the excess, and the smooth gain is worked out again. The first pass, at unity gain, finds
+// the peaks of the input; the next ones catch the few points where the gain's own slope
+// (weighed by the interpolator's negative taps) adds a little. Each pass takes a further
+// 0.0009 dB off, so the passes end; the song needs two or three.
+float Limiter::process(std::vector<float>& left, std::vector<float>& right) const {
+    const size_t frames = std::min(left.size(), right.size());
+    const TruePeakMeter meter;
+    std::vector<float> limit(frames, 1.0f);
+    std::vector<float> gain(frames, 1.0f);
+    std::vector<float> outLeft(frames);
+    std::vector<float> outRight(frames);
+    for (int pass = 1;; ++pass) {
+        for (size_t n = 0; n < frames; ++n) {
+            outLeft[n] = left[n] * gain[n];
+            outRight[n] = right[n] * gain[n];
+        }
+        const std::vector<float> peaks = meter.framePeaks(outLeft, outRight, ceiling);
+        const float margin = 1.0f - 1e-4f * static_cast<float>(pass);
+        bool over = false;
+        for (size_t n = 0; n < frames; ++n) {
+            if (peaks[n] > ceiling) {
+                over = true;
+                const float cut = ceiling / peaks[n] * margin;
+                for (size_t m = n; m < std::min(frames, n + 2); ++m) {
+                    limit[m] = std::min(limit[m], gain[m] * cut);
+                }
+            }
+        }
+        if (!over) {
+            break;
+        }
+        gain = smoothGain(limit, static_cast<size_t>(lookahead), releaseRate);
+    }
+    std::copy(outLeft.begin(), outLeft.end(), left.begin());
+    std::copy(outRight.begin(), outRight.end(), right.begin());
+    return frames == 0 ? 1.0f : *std::min_element(gain.begin(), gain.end());
 }
 
 } // namespace synth

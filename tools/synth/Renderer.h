@@ -16,9 +16,10 @@ struct Rendering {
     float limiterGain;            // lowest gain the master limiter applied (1 = never acted)
 };
 
-// Highest |sample| the master bus lets through: 0.88 of full scale is -1.1 dBFS, which stays
-// under -1 dBFS after rounding to 16 bits.
-constexpr float MasterCeiling = 0.88f;
+// Highest true peak the master bus lets through: 0.84 of full scale is -1.5 dBTP. Loudness
+// meters interpolate with filters of their own, which read up to a few tenths of a dB apart
+// from ours; this keeps every reading under -1 dBTP and the AAC or Opus of a video unclipped.
+constexpr float MasterCeiling = 0.84f;
 
 Rendering renderSong(const Song& song);
 
