@@ -24,6 +24,7 @@ struct ShutdownGuard {
     void arm(int status) const;
 };
 
-// The usual bound for the program: a shut-down takes about 1.2 s with SDL's dummy or disk
-// audio driver (its audio thread finishing a 16384-sample buffer), far less with a sound card.
+// The program's bound. A normal shut-down takes about 1.1 s, nearly all of it SDL2's audio
+// thread: it finishes its current 16384-sample buffer (up to 371 ms at 44 100 Hz), then sleeps
+// two buffer lengths more (742 ms) before the device closes, whatever the driver.
 constexpr unsigned programShutdownBoundMs = 2000;
