@@ -6,6 +6,7 @@
 #include "core/DemoContext.h"
 #include "core/DemoEnd.h"
 #include "core/SceneSequence.h"
+#include "core/ShutdownGuard.h"
 #include "effects/HoppingLogo.h"
 
 int runDemo(const DemoOptions& options) {
@@ -14,6 +15,7 @@ int runDemo(const DemoOptions& options) {
 
     // Start-up. From here on every way out of the program shuts SDL down.
     std::atexit(SDL_Quit);
+    const ShutdownGuard guard(options.shutdownBoundMs); // no way out waits for ever
     if (SDL_Init(SDL_INIT_EVERYTHING) == -1) {
         std::fputs("SDL_Init failed.\n", stdout);
         std::exit(0);
@@ -63,6 +65,7 @@ int runDemo(const DemoOptions& options) {
             }
             SDL_Flip(screen);
         }
+        guard.arm(0);
     } // the current scene, the images and the music are released here, before SDL goes
     SDL_Quit();
     return 0;

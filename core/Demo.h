@@ -25,6 +25,10 @@ struct DemoOptions {
     Uint32 videoFlags = SDL_FULLSCREEN | SDL_DOUBLEBUF;
     // Called once per frame just before the flip; empty for a plain run.
     std::function<void(const FrameInfo&)> onFrame;
+    // Longest wait in ms from the last frame, or from an exit() at start-up, to the end of the
+    // process, whatever SDL's drivers do as they shut down (core/ShutdownGuard.h). 0: no bound,
+    // for runs inside a process that goes on afterwards, as in the tests.
+    unsigned shutdownBoundMs = 0;
 };
 
 // The screen size, handed both to the video mode and to the context.

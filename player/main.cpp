@@ -6,6 +6,7 @@
 
 #include "player/CommandLine.h"
 #include "core/Demo.h"
+#include "core/ShutdownGuard.h"
 #include "player/OfflineRender.h"
 
 #ifndef DEMO_VERSION
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
     }
 
     DemoOptions options;
+    options.shutdownBoundMs = programShutdownBoundMs;
     if (command.windowed) {
         options.videoFlags = SDL_DOUBLEBUF; // the same mode, in a window
     }

@@ -4,9 +4,9 @@
 set -euo pipefail
 
 packages=(g++ cmake make pkg-config libsdl1.2-compat-dev libsdl-image1.2-dev
-          libsdl-mixer1.2-dev libpng-dev)
+          libsdl-mixer1.2-dev libpng-dev libx11-dev)
 if [[ "${1:-}" == "--test" ]]; then
-    packages+=(libgtest-dev libbenchmark-dev xvfb x11-apps imagemagick ffmpeg sox libx11-dev openbox
+    packages+=(libgtest-dev libbenchmark-dev xvfb x11-apps imagemagick ffmpeg sox openbox xdotool
                dpkg-dev lintian desktop-file-utils groff-base file)
 fi
 

@@ -1,0 +1,23 @@
+// Whether the X server named by DISPLAY still takes connections, asked from a signal handler
+// when a library has crashed: a crash right after the server went away is a lost display, not
+// a fault of the program's own.
+#pragma once
+
+#include <sys/socket.h>
+
+struct DisplayProbe {
+    // Up to two ways to reach the server, tried in order: for a local display the abstract
+    // socket and the socket file, for "host:N" the host's TCP port 6000 + N.
+    sockaddr_storage addresses[2];
+    socklen_t lengths[2]; // 0: no such address
+    int count;            // addresses in use; 0 when DISPLAY names no display it can reach
+
+    // Parses DISPLAY ("[host]:N[.screen]", "unix:N", "host/unix:N") and resolves a host name
+    // now, where waiting is allowed.
+    static DisplayProbe fromEnvironment();
+
+    // True when the server at one of the addresses replies to the opening of a connection,
+    // waiting up to `timeoutMs` for each step. Uses only calls that are safe in a signal
+    // handler; the connection is closed at once.
+    bool answers(int timeoutMs) const;
+};
