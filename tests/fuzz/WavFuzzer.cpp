@@ -16,12 +16,15 @@
 // waiting for the device's clock, and from this thread, so a crash is reported at once.
 // Beyond crashes, leaks and hangs, one more fault is caught: mixing that costs more processor
 // time than a tenth of the sound it makes (on the demo's two cores, the audio thread must
-// stay a small load). Normal files take well under a hundredth.
+// stay a small load). Normal files take under a thousandth (0.1 to 0.6 ms for 0.74 s); a slow
+// mix is timed once more before it counts.
 //
 // Build: cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DDEMO_FUZZ=ON
-//        cmake --build build-fuzz --target wav_fuzzer wav_fuzz_seeds
-// Run:   see README.md ("Tests"); a long run:
-//        build-fuzz/tests/fuzz/wav_fuzzer corpus build-fuzz/tests/fuzz/seeds
+//        cmake --build build-fuzz --target wav_fuzzer   (writes the seeds too)
+// Run:   mkdir -p corpus && build-fuzz/tests/fuzz/wav_fuzzer -timeout=10 corpus \
+//            build-fuzz/tests/fuzz/seeds tests/fuzz/regressions
+// (more in README.md, "Tests"). A crash or slow input is saved as crash-<hash> in the working
+// directory; keep it, minimized, in tests/fuzz/regressions/.
 #include <SDL.h>
 #include <SDL_mixer.h>
 
@@ -29,6 +32,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -40,9 +44,10 @@
 
 namespace {
 
-// The mixer's callback, caught when SDL_mixer opens the device. Process-wide because the
-// wrapper below is called by SDL_mixer with no way to pass anything of ours along.
-SDL_AudioSpec mixerSpec; // callback, userdata and buffer size (bytes) the mixer asked for
+// The device as opened (rate in Hz, buffer in frames and bytes) with the mixer's own callback
+// and userdata. Process-wide because SDL_mixer calls the wrapper below with no way to pass
+// anything of ours along.
+SDL_AudioSpec mixerSpec;
 
 void writeSilence(void*, Uint8* stream, int length) {
     SDL_memset(stream, 0, static_cast<std::size_t>(length));
@@ -104,13 +109,25 @@ struct FuzzSetup {
         return std::fclose(file) == 0 && written;
     }
 
-    // One device buffer mixed as the audio thread would.
-    void mixOneBuffer() {
-        mixerSpec.callback(mixerSpec.userdata, buffer.data(), static_cast<int>(buffer.size()));
+    // Plays `track` from the start, looped as the demo plays it, and mixes two device buffers
+    // as the audio thread would; returns the processor time the mixing took, in seconds.
+    double playTwoBuffers(Mix_Music* track) {
+        Mix_PlayMusic(track, -1);
+        const double start = threadSeconds();
+        for (int i = 0; i < 2; ++i) {
+            mixerSpec.callback(mixerSpec.userdata, buffer.data(), static_cast<int>(buffer.size()));
+        }
+        const double spent = threadSeconds() - start;
+        Mix_HaltMusic();
+        return spent;
     }
 };
 
-FuzzSetup* setup = nullptr; // made once, in LLVMFuzzerInitialize
+// Made on the first call (from LLVMFuzzerInitialize), undone at exit.
+FuzzSetup& fuzzSetup() {
+    static FuzzSetup once;
+    return once;
+}
 
 } // namespace
 
@@ -139,12 +156,12 @@ extern "C" int SDL_OpenAudio(SDL_AudioSpec* desired, SDL_AudioSpec* obtained) {
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    static FuzzSetup once;
-    setup = &once;
+    fuzzSetup();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzSetup* setup = &fuzzSetup();
     if (!setup->write(data, size)) {
         std::fprintf(stderr, "wav_fuzzer: cannot write %s\n", setup->path.c_str());
         std::abort();
@@ -155,14 +172,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Mix_Music* track = Mix_LoadMUS(setup->path.c_str());
     if (track != nullptr) {
-        Mix_PlayMusic(track, -1);
-        const double start = threadSeconds();
-        setup->mixOneBuffer();
-        setup->mixOneBuffer();
-        const double spent = threadSeconds() - start;
-        Mix_HaltMusic();
+        const double budget = 0.1 * 2 * setup->bufferSeconds;
+        double spent = setup->playTwoBuffers(track);
+        if (spent > budget) {
+            // Once more: a one-off stall is not the file's doing (the sanitizer's allocator
+            // recycles its quarantine now and then, for a tenth of a second).
+            spent = std::min(spent, setup->playTwoBuffers(track));
+        }
         Mix_FreeMusic(track);
-        if (spent > 0.1 * 2 * setup->bufferSeconds) {
+        if (spent > budget) {
             std::fprintf(stderr,
                          "wav_fuzzer: mixing %.3f s of sound took %.3f s of processor time\n",
                          2 * setup->bufferSeconds, spent);
