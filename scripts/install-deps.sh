@@ -6,7 +6,8 @@ set -euo pipefail
 packages=(g++ cmake make pkg-config libsdl1.2-compat-dev libsdl-image1.2-dev
           libsdl-mixer1.2-dev libpng-dev)
 if [[ "${1:-}" == "--test" ]]; then
-    packages+=(libgtest-dev libbenchmark-dev xvfb x11-apps imagemagick ffmpeg sox libx11-dev openbox)
+    packages+=(libgtest-dev libbenchmark-dev xvfb x11-apps imagemagick ffmpeg sox libx11-dev openbox
+              clang libclang-rt-14-dev)
 fi
 
 missing=()
