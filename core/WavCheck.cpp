@@ -24,9 +24,9 @@ bool readAt(std::FILE* file, long long offset, unsigned char* out, std::size_t n
 }
 
 // The shortest "data" chunk played, in sample frames: 0.1 s. The mixer loops a song that ends
-// inside a buffer by calling itself for the rest of the buffer, so a chunk of a few bytes goes
-// tens of thousands of calls deep in every 16384-frame buffer and keeps the audio thread busy.
-// From 0.1 s on a buffer holds at most four loops.
+// inside a buffer by calling itself for the rest of the buffer, so a chunk of one sample frame
+// goes 16384 calls deep in every 16384-frame buffer and keeps the audio thread busy. From
+// 0.1 s on a buffer holds at most four loops.
 constexpr long long minimumFrames = 4410;
 
 // The layout check proper; `size` is the file's length in bytes.
