@@ -65,6 +65,8 @@ struct FuzzSetup {
     std::string path;          // directory + "/music.wav"
     std::vector<Uint8> buffer; // one device buffer, bytes
     double bufferSeconds = 0;  // how long one device buffer plays, seconds
+    long long inputs = 0;      // inputs run
+    long long mixed = 0;       // of them, loaded by the mixer and mixed
 
     FuzzSetup() {
         setenv("SDL_AUDIODRIVER", "dummy", 0);
@@ -92,6 +94,8 @@ struct FuzzSetup {
         bufferSeconds = static_cast<double>(mixerSpec.samples) / mixerSpec.freq;
     }
     ~FuzzSetup() {
+        std::fprintf(stderr, "wav_fuzzer: %lld of %lld inputs passed the check and were mixed\n",
+                     mixed, inputs);
         Mix_CloseAudio();
         SDL_Quit();
         unlink(path.c_str());
@@ -162,6 +166,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzSetup* setup = &fuzzSetup();
+    ++setup->inputs;
     if (!setup->write(data, size)) {
         std::fprintf(stderr, "wav_fuzzer: cannot write %s\n", setup->path.c_str());
         std::abort();
@@ -172,6 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Mix_Music* track = Mix_LoadMUS(setup->path.c_str());
     if (track != nullptr) {
+        ++setup->mixed;
         const double budget = 0.1 * 2 * setup->bufferSeconds;
         double spent = setup->playTwoBuffers(track);
         if (spent > budget) {
