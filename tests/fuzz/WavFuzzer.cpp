@@ -6,7 +6,8 @@
 //
 // A file, not memory: the check stats and reads a path, and Mix_LoadMUS opens the path itself
 // and picks its WAV reader by the ".wav" ending, so only a real file takes the program's path.
-// The file lives in a private directory in $TMPDIR, or else in /dev/shm, removed at exit.
+// The file lives in a private directory in $TMPDIR, or else in /dev/shm, removed at exit; a
+// run that dies leaves it behind, with the input that killed it (saved by libFuzzer as well).
 //
 // Mixing: the audio device is opened for real (the dummy driver, as in the tests), but the
 // device thread mixes nothing. SDL_OpenAudio is wrapped below: the mixer's callback is kept
