@@ -1,17 +1,26 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs all the tests.
-# With --sanitize: the same in a separate build with AddressSanitizer and UBSan.
+# With --sanitize: the same in a separate build by clang++ with AddressSanitizer and UBSan,
+# plus a minute of fuzzing music.wav. With --werror: any compiler warning fails the build.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh --test
 build=build
 flags=(-DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON)
 ctest_args=()
-if [[ "${1:-}" == "--sanitize" ]]; then
-    build=build-sanitize
-    flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DDEMO_SANITIZE=ON -DBUILD_TESTING=ON)
-    ctest_args=(-LE slow)
-fi
+werror=OFF
+for option in "$@"; do
+    case "$option" in
+        --sanitize)
+            build=build-sanitize
+            flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++
+                   -DDEMO_SANITIZE=ON -DDEMO_FUZZ=ON -DBUILD_TESTING=ON)
+            ctest_args=(-LE slow) ;;
+        --werror) werror=ON ;;
+        *) echo "usage: test.sh [--sanitize] [--werror]" >&2; exit 2 ;;
+    esac
+done
+flags+=(-DDEMO_WERROR="$werror")
 cmake -S . -B "$build" "${flags[@]}" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 cd "$build"

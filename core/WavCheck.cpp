@@ -23,6 +23,12 @@ bool readAt(std::FILE* file, long long offset, unsigned char* out, std::size_t n
            std::fread(out, 1, n, file) == n;
 }
 
+// The shortest "data" chunk played, in sample frames: 0.1 s. The mixer loops a song that ends
+// inside a buffer by calling itself for the rest of the buffer, so a chunk of one sample frame
+// goes 16384 calls deep in every 16384-frame buffer and keeps the audio thread busy. From
+// 0.1 s on a buffer holds at most four loops.
+constexpr long long minimumFrames = 4410;
+
 // The layout check proper; `size` is the file's length in bytes.
 const char* layoutProblem(std::FILE* file, long long size) {
     unsigned char riff[12];
@@ -31,7 +37,8 @@ const char* layoutProblem(std::FILE* file, long long size) {
         return "not a RIFF WAVE file";
     }
     bool formatSeen = false;
-    long long at = 12; // the next chunk header
+    long long frameBytes = 0; // bytes per sample frame, from "fmt "
+    long long at = 12;        // the next chunk header
     for (;;) {
         unsigned char header[8];
         if (at + 8 > size || !readAt(file, at, header, sizeof header)) {
@@ -69,8 +76,12 @@ const char* layoutProblem(std::FILE* file, long long size) {
                 return "not 44100 samples per second";
             }
             formatSeen = true;
+            frameBytes = channels * bits / 8;
         } else if (std::memcmp(header, "data", 4) == 0) {
-            return length > 0 ? nullptr : "an empty \"data\" chunk";
+            if (length == 0) {
+                return "an empty \"data\" chunk";
+            }
+            return length >= minimumFrames * frameBytes ? nullptr : "less than 0.1 s of samples";
         }
         at += length; // the mixer reads no pad byte after an odd length, nor does this walk
     }

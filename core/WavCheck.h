@@ -1,10 +1,12 @@
 // A look at "music.wav" before the mixer gets it. The WAV reader of SDL_mixer 1.2 frees memory
 // twice when a chunk other than LIST comes before "fmt ", hangs when no "data" chunk follows,
 // leaks or crashes on chunks that run past the end of the file, and plays rates other than the
-// device's 44 100 Hz as noise (48 000 Hz comes out as a shrill buzz). So only the one layout
-// it reads right goes to Mix_LoadMUS: RIFF/WAVE; nothing but LIST chunks before "fmt "; an
-// uncompressed PCM "fmt " of 1 or 2 channels, 8 or 16 bits, 44 100 Hz; then, after any other
-// chunks, a non-empty "data" chunk that ends within the file.
+// device's 44 100 Hz as noise (48 000 Hz comes out as a shrill buzz); and it loops a very
+// short song by recursion, one call per loop, 16384 deep in every buffer for one sample. So only
+// the one layout it reads right goes to Mix_LoadMUS: RIFF/WAVE; nothing but LIST chunks before
+// "fmt "; an uncompressed PCM "fmt " of 1 or 2 channels, 8 or 16 bits, 44 100 Hz; then, after
+// any other chunks, a "data" chunk of at least 0.1 s (4410 sample frames) that ends within
+// the file.
 //
 // The walk follows the mixer's own: chunk after chunk with no pad byte after an odd length, so
 // a file the mixer would misread is refused here too.

@@ -7,7 +7,7 @@ packages=(g++ cmake make pkg-config libsdl1.2-compat-dev libsdl-image1.2-dev
           libsdl-mixer1.2-dev libpng-dev libx11-dev)
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(libgtest-dev libbenchmark-dev xvfb x11-apps imagemagick ffmpeg sox openbox xdotool
-               dpkg-dev lintian desktop-file-utils groff-base file)
+               dpkg-dev lintian desktop-file-utils groff-base file clang libclang-rt-14-dev)
 fi
 
 missing=()

@@ -50,7 +50,7 @@ TEST(FillCircle, PaintsTheDiscRowByRowAndNoOtherByte) {
         const Uint8* bytes = static_cast<const Uint8*>(surface->pixels);
         for (int row = 0; row < 15; ++row) {
             const int d = std::abs(row - cy);
-            const int halfWidth = d < int(c.halfWidths.size()) ? c.halfWidths[d] : -1;
+            const int halfWidth = d < int(c.halfWidths.size()) ? c.halfWidths[std::size_t(d)] : -1;
             for (int b = 0; b < surface->pitch; ++b) {
                 const int column = b / 3;
                 const bool inDisc = b < 63 && std::abs(column - cx) <= halfWidth;
@@ -226,7 +226,7 @@ TEST_F(CirclesSceneTest, FirstFrameIsTheBackgroundWithOneDiscOfRadius25AtTheCent
                 << x << "," << y;
         }
     }
-    for (int i = 1; i < 4; ++i) {
+    for (std::size_t i = 1; i < 4; ++i) {
         EXPECT_EQ(scene.circles[i].radius, 0) << "circle " << i + 1 << " not yet updated";
     }
 }
@@ -247,7 +247,7 @@ TEST_F(CirclesSceneTest, ACircleJoinsOnlyOnceRemainingIsStrictlyBelowItsThreshol
             // Updated circles have taken their middle radius; the others still stand at 0.
             for (int i = 1; i < 4; ++i) {
                 const bool joined = i < k + 1 || (i == k + 1 && below);
-                EXPECT_EQ(scene.circles[i].radius != 0, joined) << "circle " << i + 1;
+                EXPECT_EQ(scene.circles[std::size_t(i)].radius != 0, joined) << "circle " << i + 1;
             }
         }
     }
@@ -261,7 +261,7 @@ TEST_F(CirclesSceneTest, ALongFrameLetsSeveralCirclesJoinTogetherAtTheCentre) {
     context->elapsedSeconds = 0.016f;
     scene.update();
     const int middle[] = {50, 30, 52};
-    for (int i = 1; i < 4; ++i) {
+    for (std::size_t i = 1; i < 4; ++i) {
         EXPECT_EQ(scene.circles[i].x, 320) << i;
         EXPECT_EQ(scene.circles[i].y, 240) << i;
         EXPECT_EQ(scene.circles[i].radius, middle[i - 1]) << i;

@@ -148,7 +148,7 @@ TEST_F(LandscapeTest, OnlyTheGrassWrapsWithinThirtySeconds) {
     }
     // sky 0 px/s, hills 4, trees 8, grass 12: the grass passed -300 at 25 s and wrapped.
     const float after[] = {0.0f, -120.0f, -240.0f, -60.0f};
-    for (int i = 0; i < 4; ++i) {
+    for (size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(landscape.layers[i].image, images[i]) << i;
         EXPECT_EQ(landscape.layers[i].offsetX, after[i]) << i;
     }

@@ -236,13 +236,13 @@ TEST_F(MusicFile, IsMasteredWithoutClippingOffsetOrSeam) {
     // last 50 ms, where the song has faded to its reverb tail.
     int tailStep = 0;
     for (size_t i = frames() - 2205; i < frames(); ++i) {
-        for (int c = 0; c < 2; ++c) {
+        for (size_t c = 0; c < 2; ++c) {
             tailStep =
                 std::max(tailStep, std::abs((*samples)[2 * i + c] - (*samples)[2 * i - 2 + c]));
         }
     }
-    for (int c = 0; c < 2; ++c) {
-        EXPECT_LE(std::abs((*samples)[static_cast<size_t>(c)] - (*samples)[2 * (frames() - 1) + c]),
+    for (size_t c = 0; c < 2; ++c) {
+        EXPECT_LE(std::abs((*samples)[c] - (*samples)[2 * (frames() - 1) + c]),
                   tailStep + 1);
     }
 }
