@@ -36,7 +36,7 @@ field_checks=(
     Depends "(.*, )?libsdl-image1\.2 \([^)]*\)(, .*)?"
     Depends "(.*, )?libsdl-mixer1\.2 \([^)]*\)(, .*)?"
     Depends "(.*, )?libpng16-16 \([^)]*\)(, .*)?"
-    Depends "(.*, )?libx11-6 \([^)]*\)(, .*)?"
+    Depends "(.*, )?libx11-6( \([^)]*\))?(, .*)?"
     Maintainer ".+ <[^@ ]+@[^@ ]+>"
 )
 for ((i = 0; i < ${#field_checks[@]}; i += 2)); do
