@@ -4,9 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "player/CommandLine.h"
 #include "core/Demo.h"
+#include "player/CommandLine.h"
 #include "player/OfflineRender.h"
+#include "player/PlaySetup.h"
 
 #ifndef DEMO_VERSION
 #define DEMO_VERSION "unknown"
@@ -30,13 +31,7 @@ int main(int argc, char** argv) {
         break;
     }
 
-    DemoOptions options;
-    if (command.windowed) {
-        options.videoFlags = SDL_DOUBLEBUF; // the same mode, in a window
-    }
-    if (command.vsync) {
-        // SDL 1.2 on SDL2 reads this when the video mode is set: flips wait for the display.
-        setenv("SDL12COMPAT_SYNC_TO_VBLANK", "1", 1);
-    }
-    return runDemo(options);
+    const PlaySetup setup = playSetup(command);
+    applyEnvironment(setup);
+    return runDemo(setup.demo);
 }
