@@ -4,7 +4,9 @@
 
 #include <malloc.h>
 
+#include <cstddef>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -19,7 +21,8 @@
 #endif
 #endif
 #if DEMO_ASAN
-#include <sanitizer/allocator_interface.h>
+// From the sanitizer runtime's allocator interface (g++ ships the runtime, not the header).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace {
@@ -178,12 +181,15 @@ void pushEvent(Uint8 type, SDLKey sym = SDLK_UNKNOWN) {
 
 // Kiosk mode on a scripted clock whose steps start over with each pass: every frame of every
 // pass is the frame of the first pass, at the same time from its start ticks, and the heap
-// holds as many bytes after the last pass as after the first.
+// holds as many bytes after the last pass as after the tenth. (The first passes take the
+// process's one-time allocations, such as SDL's audio thread making its buffers on its first
+// rounds, which may come after the first pass.)
 TEST(Loop, EveryPassDrawsTheFirstPassAgainAndNothingGrows) {
     ScratchDir silent;
+    constexpr unsigned warmUpPasses = 10;
     struct Case {
         const char* what;
-        unsigned passes;
+        unsigned passes; // the heap is compared only when more than warmUpPasses
         // Runs of frames as (count, ms); the last length repeats to the end of the pass.
         std::vector<std::pair<std::size_t, Uint32>> frames;
     } cases[] = {
@@ -207,7 +213,7 @@ TEST(Loop, EveryPassDrawsTheFirstPassAgainAndNothingGrows) {
         std::size_t differentFrames = 0;
         std::string firstDifference;
         std::vector<unsigned> unevenPasses; // with more or fewer frames than the first
-        std::size_t heapAfterFirst = 0;
+        std::size_t heapAfterWarmUp = 0;
         std::size_t heapAfterLast = 0;
         unsigned lastPass = 0;
 
@@ -216,6 +222,9 @@ TEST(Loop, EveryPassDrawsTheFirstPassAgainAndNothingGrows) {
         options.loop = true;
         options.readTicks = std::ref(clock);
         options.onFrame = [&](const FrameInfo& frame) {
+            if (frame.pass > c.passes) {
+                throw std::runtime_error("the run went on after Escape"); // ends runDemo
+            }
             lastPass = frame.pass;
             const std::size_t hash = screenHash(frame.context->screen);
             if (frame.pass == 0) {
@@ -233,8 +242,8 @@ TEST(Loop, EveryPassDrawsTheFirstPassAgainAndNothingGrows) {
                     unevenPasses.push_back(frame.pass);
                 }
                 clock.index = 0; // the next pass reads the same steps from its start ticks on
-                if (frame.pass == 0) {
-                    heapAfterFirst = heapBytesInUse();
+                if (frame.pass + 1 == warmUpPasses) {
+                    heapAfterWarmUp = heapBytesInUse();
                 }
                 if (frame.pass == c.passes - 1) {
                     heapAfterLast = heapBytesInUse();
@@ -249,11 +258,14 @@ TEST(Loop, EveryPassDrawsTheFirstPassAgainAndNothingGrows) {
         EXPECT_EQ(firstTimes.front(), 0u);
         EXPECT_EQ(differentFrames, 0u) << "first at " << firstDifference;
         EXPECT_TRUE(unevenPasses.empty()) << "pass " << unevenPasses.front();
-        // A scene, an overlay logo or a particle array lost in each pass would be kilobytes.
-        const long long growth =
-            static_cast<long long>(heapAfterLast) - static_cast<long long>(heapAfterFirst);
-        EXPECT_LT(growth, 1024) << heapAfterFirst << " bytes after the first pass, "
-                                << heapAfterLast << " after the last";
+        if (c.passes > warmUpPasses) {
+            // A scene, an overlay logo or a particle array lost in each pass would be
+            // kilobytes by now.
+            const long long growth =
+                static_cast<long long>(heapAfterLast) - static_cast<long long>(heapAfterWarmUp);
+            EXPECT_LT(growth, 1024) << heapAfterWarmUp << " bytes after pass " << warmUpPasses
+                                    << ", " << heapAfterLast << " after pass " << c.passes;
+        }
     }
 }
 
@@ -294,8 +306,7 @@ TEST(Loop, EscapeOrAQuitRequestEndsTheRunInAnyFrameOfAnyPass) {
                 pushedIn = passOfFrame.size();
             }
             if (frame.pass > c.lastPass + 1) {
-                frame.context->event.type = SDL_QUIT; // the event got lost: stop the run
-                frame.context->running = false;
+                throw std::runtime_error("the run went on after the event"); // ends runDemo
             }
         };
         EXPECT_EQ(runDemo(options), 0) << c.what;
