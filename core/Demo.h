@@ -9,13 +9,15 @@ struct DemoContext;
 struct SceneSequence;
 
 // What a frame hook sees, after the scene and the overlay have drawn and before the flip.
-// The pointers are good only during the call: the context and the scenes end with the run.
+// The pointers are good only during the call: the context ends with the run, the scenes with
+// the pass. A pass is the whole show; it ends the run too unless looping.
 struct FrameInfo {
-    DemoContext* context;   // clearing context->running ends the run after this frame
-    unsigned sequenceState; // after this frame's scene step
+    DemoContext* context;        // clearing context->running ends the pass after this frame
+    unsigned sequenceState;      // after this frame's scene step
     const SceneSequence* scenes; // which scene object exists now
-    Uint32 time;            // ms from the start ticks to this frame's clock reading
-    unsigned frame;         // 0 for the first frame
+    Uint32 time;                 // ms from the pass's start ticks to this frame's clock reading
+    unsigned frame;              // 0 for the first frame of each pass
+    unsigned pass;               // 0; with `loop`, one more at each start over
 };
 
 struct DemoOptions {
@@ -29,6 +31,9 @@ struct DemoOptions {
     // process, whatever SDL's drivers do as they shut down (core/ShutdownGuard.h). 0: no bound,
     // for runs inside a process that goes on afterwards, as in the tests.
     unsigned shutdownBoundMs = 0;
+    // After the landscape the show starts over, exactly as at its first start, until Escape
+    // or a quit request. Off: the end of the show ends the run.
+    bool loop = false;
 };
 
 // The screen size, handed both to the video mode and to the context.
@@ -43,7 +48,7 @@ inline float elapsedSecondsBetween(Uint32 lastFrameTime, Uint32 frameTime) {
     return static_cast<float>(d) * 0.001f;
 }
 
-// Runs the show and returns 0 at its end or on Escape. Start-up failures end the program
-// inside: "SDL_Init failed." or "Setting up screen failed." on standard output and exit(0);
-// no audio device exit(-8).
+// Runs the show and returns 0 at its end (with `loop`, never) or on Escape or a quit request.
+// Start-up failures end the program inside: "SDL_Init failed." or "Setting up screen failed."
+// on standard output and exit(0); no audio device exit(-8).
 int runDemo(const DemoOptions& options);

@@ -12,10 +12,12 @@ DemoContext::DemoContext(SDL_Surface* screenSurface, int screenWidth, int screen
 
 void DemoContext::pollEvent() {
     SDL_PollEvent(&event);
-    if (event.type == SDL_QUIT) {
+    if (quitRequested()) {
         running = false;
     }
-    if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE) {
-        running = false;
-    }
+}
+
+bool DemoContext::quitRequested() const {
+    return event.type == SDL_QUIT ||
+           (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE);
 }

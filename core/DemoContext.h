@@ -30,4 +30,7 @@ struct DemoContext {
     // Takes at most one event from SDL's queue; Escape pressed or a quit request clears
     // `running`. Every other event is ignored.
     void pollEvent();
+    // True when the last event polled is Escape pressed or a quit request: the viewer, not
+    // the end of the show, stopped the run.
+    bool quitRequested() const;
 };

@@ -4,10 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "player/CommandLine.h"
 #include "core/Demo.h"
 #include "core/ShutdownGuard.h"
+#include "player/CommandLine.h"
 #include "player/OfflineRender.h"
+#include "player/PlaySetup.h"
 
 #ifndef DEMO_VERSION
 #define DEMO_VERSION "unknown"
@@ -31,14 +32,8 @@ int main(int argc, char** argv) {
         break;
     }
 
-    DemoOptions options;
-    options.shutdownBoundMs = programShutdownBoundMs;
-    if (command.windowed) {
-        options.videoFlags = SDL_DOUBLEBUF; // the same mode, in a window
-    }
-    if (command.vsync) {
-        // SDL 1.2 on SDL2 reads this when the video mode is set: flips wait for the display.
-        setenv("SDL12COMPAT_SYNC_TO_VBLANK", "1", 1);
-    }
-    return runDemo(options);
+    PlaySetup setup = playSetup(command);
+    setup.demo.shutdownBoundMs = programShutdownBoundMs;
+    applyEnvironment(setup);
+    return runDemo(setup.demo);
 }

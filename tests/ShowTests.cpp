@@ -1,9 +1,29 @@
 // The whole show through the real main loop on a scripted clock: the scene sequence, its
-// timing, and how it ends.
+// timing, how it ends, and how it starts over when looping.
 #include <gtest/gtest.h>
+
+#include <malloc.h>
+
+#include <cstddef>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
 
 #include "core/SceneSequence.h"
 #include "tests/TestSupport.h"
+
+#if defined(__SANITIZE_ADDRESS__) // g++
+#define DEMO_ASAN 1
+#elif defined(__has_feature) // clang++
+#if __has_feature(address_sanitizer)
+#define DEMO_ASAN 1
+#endif
+#endif
+#if DEMO_ASAN
+// From the sanitizer runtime's allocator interface (g++ ships the runtime, not the header).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace {
 
@@ -116,4 +136,182 @@ TEST(Show, EscapeInAFrameThatEndsASceneStillBuildsTheNextOne) {
     EXPECT_EQ(run.result, 0);
     ASSERT_EQ(run.frames.size(), handover + 1);
     EXPECT_EQ(run.frames.back().sequenceState, 1u);
+}
+
+namespace {
+
+// Bytes allocated and not freed right now: the sanitizer's count where it replaces malloc,
+// otherwise glibc's, in its arenas plus the large blocks it maps on their own (which blocks
+// are mapped moves with glibc's threshold, their sum does not). Exact to the byte, unlike the
+// resident set size, which moves by whole pages and keeps what was freed.
+std::size_t heapBytesInUse() {
+#if DEMO_ASAN
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
+
+// A hash of the screen's visible pixels, row by row (the pitch may pad the rows).
+std::size_t screenHash(const SDL_Surface* screen) {
+    const std::size_t rowBytes =
+        static_cast<std::size_t>(screen->w) * screen->format->BytesPerPixel;
+    std::size_t hash = 0;
+    for (int y = 0; y < screen->h; ++y) {
+        const char* row = static_cast<const char*>(screen->pixels) + y * screen->pitch;
+        hash = hash * 1099511628211u ^ std::hash<std::string_view>{}({row, rowBytes});
+    }
+    return hash;
+}
+
+// The last frame of a pass: the end step has run.
+bool endsThePass(const FrameInfo& frame) {
+    return frame.sequenceState == SceneSequence::over && !frame.context->running;
+}
+
+void pushEvent(Uint8 type, SDLKey sym = SDLK_UNKNOWN) {
+    SDL_Event event{};
+    event.type = type;
+    event.key.keysym.sym = sym;
+    SDL_PushEvent(&event);
+}
+
+} // namespace
+
+// Kiosk mode on a scripted clock whose steps start over with each pass: every frame of every
+// pass is the frame of the first pass, at the same time from its start ticks, and the heap
+// holds as many bytes after the last pass as after the tenth. (The first passes take the
+// process's one-time allocations, such as SDL's audio thread making its buffers on its first
+// rounds, which may come after the first pass.)
+TEST(Loop, EveryPassDrawsTheFirstPassAgainAndNothingGrows) {
+    ScratchDir silent;
+    constexpr unsigned warmUpPasses = 10;
+    struct Case {
+        const char* what;
+        unsigned passes; // the heap is compared only when more than warmUpPasses
+        // Runs of frames as (count, ms); the last length repeats to the end of the pass.
+        std::vector<std::pair<std::size_t, Uint32>> frames;
+    } cases[] = {
+        // Every scene is built and deleted a hundred times.
+        {"a hundred passes of 3 s frames", 100, {{1, 0}, {1, 3000}}},
+        // Short frames where the overlay logo first shows (25.6 s in, and a little later on
+        // this clock) and where the show ends: an overlay logo kept from the pass before would
+        // rest or hop at other times.
+        {"two passes, 16 ms frames where the overlay logo starts and at the end",
+         2,
+         {{1, 0}, {8, 3000}, {300, 16}, {22, 3000}, {1, 16}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedClock clock{{}, 4242};
+        for (const auto& [count, ms] : c.frames) {
+            clock.steps.insert(clock.steps.end(), count, ms);
+        }
+        std::vector<std::size_t> firstPass; // one hash per frame
+        std::vector<Uint32> firstTimes;
+        std::size_t differentFrames = 0;
+        std::string firstDifference;
+        std::vector<unsigned> unevenPasses; // with more or fewer frames than the first
+        std::size_t heapAfterWarmUp = 0;
+        std::size_t heapAfterLast = 0;
+        unsigned lastPass = 0;
+
+        DemoOptions options;
+        options.videoFlags = SDL_SWSURFACE;
+        options.loop = true;
+        options.readTicks = std::ref(clock);
+        options.onFrame = [&](const FrameInfo& frame) {
+            if (frame.pass > c.passes) {
+                throw std::runtime_error("the run went on after Escape"); // ends runDemo
+            }
+            lastPass = frame.pass;
+            const std::size_t hash = screenHash(frame.context->screen);
+            if (frame.pass == 0) {
+                firstPass.push_back(hash);
+                firstTimes.push_back(frame.time);
+            } else if (frame.frame >= firstPass.size() || hash != firstPass[frame.frame] ||
+                       frame.time != firstTimes[frame.frame]) {
+                if (differentFrames++ == 0) {
+                    firstDifference = "pass " + std::to_string(frame.pass) + " frame " +
+                                      std::to_string(frame.frame);
+                }
+            }
+            if (endsThePass(frame)) {
+                if (frame.frame + 1 != firstPass.size()) {
+                    unevenPasses.push_back(frame.pass);
+                }
+                clock.index = 0; // the next pass reads the same steps from its start ticks on
+                if (frame.pass + 1 == warmUpPasses) {
+                    heapAfterWarmUp = heapBytesInUse();
+                }
+                if (frame.pass == c.passes - 1) {
+                    heapAfterLast = heapBytesInUse();
+                    pushEvent(SDL_KEYDOWN, SDLK_ESCAPE); // polled in the next pass's first frame
+                }
+            }
+        };
+        EXPECT_EQ(runDemo(options), 0);
+
+        EXPECT_EQ(lastPass, c.passes) << "Escape did not end the run at once";
+        ASSERT_GT(firstPass.size(), 20u);
+        EXPECT_EQ(firstTimes.front(), 0u);
+        EXPECT_EQ(differentFrames, 0u) << "first at " << firstDifference;
+        EXPECT_TRUE(unevenPasses.empty()) << "pass " << unevenPasses.front();
+        if (c.passes > warmUpPasses) {
+            // A scene, an overlay logo or a particle array lost in each pass would be
+            // kilobytes by now.
+            const long long growth =
+                static_cast<long long>(heapAfterLast) - static_cast<long long>(heapAfterWarmUp);
+            EXPECT_LT(growth, 1024) << heapAfterWarmUp << " bytes after pass " << warmUpPasses
+                                    << ", " << heapAfterLast << " after pass " << c.passes;
+        }
+    }
+}
+
+TEST(Loop, EscapeOrAQuitRequestEndsTheRunInAnyFrameOfAnyPass) {
+    ScratchDir silent;
+    // The event is pushed in the frame that `pushIn` picks and polled in the next one, which
+    // is the last frame of the run.
+    struct Case {
+        const char* what;
+        Uint8 type;
+        SDLKey sym;
+        std::function<bool(const FrameInfo&)> pushIn;
+        unsigned lastPass;
+    } cases[] = {
+        {"Escape in the third frame", SDL_KEYDOWN, SDLK_ESCAPE,
+         [](const FrameInfo& f) { return f.pass == 0 && f.frame == 2; }, 0},
+        {"quit request in the frame of the end step", SDL_QUIT, SDLK_UNKNOWN,
+         [](const FrameInfo& f) {
+             return f.pass == 1 && f.sequenceState == SceneSequence::over && f.context->running;
+         },
+         1},
+        {"Escape in the first frame of a pass", SDL_KEYDOWN, SDLK_ESCAPE,
+         [](const FrameInfo& f) { return f.pass == 1 && endsThePass(f); }, 2},
+    };
+    for (const Case& c : cases) {
+        ScriptedClock clock{{5000}, 0};
+        std::vector<unsigned> passOfFrame;
+        std::size_t pushedIn = 0; // the frame's index in the run, from 1; 0 before
+
+        DemoOptions options;
+        options.videoFlags = SDL_SWSURFACE;
+        options.loop = true;
+        options.readTicks = std::ref(clock);
+        options.onFrame = [&](const FrameInfo& frame) {
+            passOfFrame.push_back(frame.pass);
+            if (pushedIn == 0 && c.pushIn(frame)) {
+                pushEvent(c.type, c.sym);
+                pushedIn = passOfFrame.size();
+            }
+            if (frame.pass > c.lastPass + 1) {
+                throw std::runtime_error("the run went on after the event"); // ends runDemo
+            }
+        };
+        EXPECT_EQ(runDemo(options), 0) << c.what;
+        ASSERT_NE(pushedIn, 0u) << c.what;
+        EXPECT_EQ(passOfFrame.size(), pushedIn + 1) << c.what << ": not the frame after";
+        EXPECT_EQ(passOfFrame.back(), c.lastPass) << c.what;
+    }
 }

@@ -111,3 +111,102 @@ TEST_P(WindowTest, ShowsTheBurstThenTheCreditsAndEndsWhenClosed) {
 INSTANTIATE_TEST_SUITE_P(Play, WindowTest,
                          ::testing::Values(std::vector<std::string>{"--windowed"},
                                            std::vector<std::string>{"--windowed", "--vsync"}));
+
+namespace {
+
+// Pixels of a screenshot that differ from both neighbours in a row or in a column: a blend
+// of two picture pixels, which nearest-neighbour scaling by 2 or more never makes.
+int blendedPixels(const Screenshot& shot) {
+    int blended = 0;
+    for (int y = 1; y + 1 < shot.height; ++y) {
+        for (int x = 1; x + 1 < shot.width; ++x) {
+            const Uint32 p = shot.at(x, y);
+            const bool alone = (p != shot.at(x - 1, y) && p != shot.at(x + 1, y)) ||
+                               (p != shot.at(x, y - 1) && p != shot.at(x, y + 1));
+            blended += alone ? 1 : 0;
+        }
+    }
+    return blended;
+}
+
+// 2x2 blocks, from the top-left corner, whose four pixels are not all the same.
+int brokenBlocks(const Screenshot& shot) {
+    int broken = 0;
+    for (int y = 0; y + 1 < shot.height; y += 2) {
+        for (int x = 0; x + 1 < shot.width; x += 2) {
+            const Uint32 p = shot.at(x, y);
+            broken +=
+                (shot.at(x + 1, y) != p || shot.at(x, y + 1) != p || shot.at(x + 1, y + 1) != p)
+                    ? 1
+                    : 0;
+        }
+    }
+    return broken;
+}
+
+} // namespace
+
+// Scaled play on a desktop with a window manager: the window's size, and smooth or hard pixel
+// edges in what it shows a second and a half into the burst.
+TEST(ScaledWindow, IsTheScaleTimesTheScreenWithHardEdgesOnlyWhenSharp) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int width, height; // of the window
+        bool sharp;
+    } cases[] = {
+        {{"--windowed", "--scale", "2", "--sharp"}, 1280, 960, true},
+        {{"--windowed", "--scale", "2"}, 1280, 960, false},
+        {{"--sharp"}, 1920, 1080, true}, // full screen: 2.25 times, pixels 2 or 3 wide
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const std::string& argument : c.arguments) {
+            line += " " + argument;
+        }
+        SCOPED_TRACE(line);
+        ScratchDir scratch;
+        VirtualDisplay server("1920x1080x24", true);
+        ASSERT_FALSE(server.name.empty()) << "Xvfb did not start";
+        Display* display = XOpenDisplay(server.name.c_str());
+        ASSERT_NE(display, nullptr);
+        XSetErrorHandler(ignoreXErrors);
+        ProgramRun demo(DEMO_BINARY, c.arguments,
+                        {"DISPLAY=" + server.name, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+                         "ASAN_OPTIONS=detect_leaks=0"});
+        Window window = 0;
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
+        while ((window = findWindow(display, DefaultRootWindow(display), "Demo time! :3")) == 0 &&
+               Clock::now() < deadline && !demo.ended()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        const Clock::time_point shown = Clock::now();
+        ASSERT_NE(window, 0u) << "no window; the demo said: " << demo.err;
+
+        sleepUntil(shown + std::chrono::milliseconds(1500));
+        const Screenshot shot = takeScreenshot(server.name, window, scratch.path / "shot.ppm");
+        EXPECT_EQ(shot.width, c.width);
+        EXPECT_EQ(shot.height, c.height);
+        int sparks = 0;
+        for (const Uint32 p : shot.pixels) {
+            sparks += (p >> 16) > 150 ? 1 : 0;
+        }
+        EXPECT_GT(sparks, 400) << "no burst on the screen";
+        if (c.sharp) {
+            EXPECT_EQ(blendedPixels(shot), 0);
+        } else {
+            EXPECT_GT(blendedPixels(shot), 100);
+        }
+        if (c.width == 1280) {
+            EXPECT_EQ(brokenBlocks(shot) == 0, c.sharp) << brokenBlocks(shot) << " blocks";
+        }
+
+        closeWindow(display, window);
+        const Clock::time_point closed = Clock::now();
+        while (!demo.ended() && Clock::now() < closed + std::chrono::seconds(10)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_TRUE(demo.ended()) << "still running 10 s after the close";
+        EXPECT_EQ(demo.exitCode, 0) << demo.err;
+        XCloseDisplay(display);
+    }
+}
