@@ -2,7 +2,6 @@
 // Plays "music.wav" from the working directory if it is there; Escape ends it early.
 // Without options it is the full-screen show; see commandLineUsage for the others.
 #include <cstdio>
-#include <cstdlib>
 
 #include "core/Demo.h"
 #include "core/ShutdownGuard.h"
