@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -47,12 +48,16 @@ void OfflineRender::captureFrame(const FrameInfo& frame) {
         progress.start();
         musicLoaded = context->music.loaded;
         if (output.video()) {
-            // ffmpeg starts on the first frame, once the screen's byte order is known.
+            // ffmpeg starts on the first frame, once the screen's byte order is known. The
+            // sound is that of the frames asked for, from the time of the first of them.
             const double musicStart = renderFrameTime(command.firstFrame, command.fps) / 1000.0;
+            const unsigned frames =
+                progress.estimatedFrames - std::min(command.firstFrame, progress.estimatedFrames);
+            const double musicLength = static_cast<double>(frames) / command.fps;
             std::error_code ignored;
             encoder.start(context->screen, scaler.factor,
                           musicLoaded ? fs::absolute("music.wav", ignored) : fs::path(), musicStart,
-                          output.stagedVideo(), output.staged("encode.log"), error);
+                          musicLength, output.stagedVideo(), output.staged("encode.log"), error);
         }
     }
     if (error.empty() && interruptPending()) {

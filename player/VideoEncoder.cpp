@@ -37,8 +37,8 @@ void append(std::vector<std::string>& arguments, std::initializer_list<std::stri
 } // namespace
 
 bool VideoEncoder::start(const SDL_Surface* screen, int scale, const fs::path& music,
-                         double musicStart, const fs::path& videoFile, const fs::path& logFile,
-                         std::string& error) {
+                         double musicStart, double musicLength, const fs::path& videoFile,
+                         const fs::path& logFile, std::string& error) {
     const std::string pixelFormat = rawPixelFormat(screen);
     if (pixelFormat.empty()) {
         error = "the screen is not a surface of 24 bits per pixel";
@@ -52,9 +52,10 @@ bool VideoEncoder::start(const SDL_Surface* screen, int scale, const fs::path& m
                        std::to_string(screen->w * scale) + "x" + std::to_string(screen->h * scale),
                        "-framerate", std::to_string(fps), "-i", "pipe:0"});
     if (!music.empty()) {
-        append(arguments,
-               {"-stream_loop", "-1", "-i", music.string(), "-map", "1:a", "-af",
-                "atrim=start=" + seconds(musicStart) + ",asetpts=PTS-STARTPTS", "-shortest"});
+        append(arguments, {"-stream_loop", "-1", "-i", music.string(), "-map", "1:a", "-af",
+                           "atrim=start=" + seconds(musicStart) +
+                               ":duration=" + seconds(musicLength) + ",asetpts=PTS-STARTPTS",
+                           "-shortest"});
         if (lossless) {
             append(arguments, {"-c:a", "pcm_s16le"});
         } else {

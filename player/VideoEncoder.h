@@ -7,8 +7,9 @@
 //                of the PNG render
 //
 // The sound is "music.wav" as the show plays it: from its start, looped, taken from the time of
-// the first frame written on, and cut where the picture ends (within one audio packet, about
-// 20 ms, since ffmpeg ends the sound at the packet the picture's end falls in).
+// the first frame written on. It is cut to the length of the frames asked for, and where the
+// show ends before them, where the picture ends: there ffmpeg stops the sound with the audio
+// packet that the picture's end falls in, up to some 40 ms later.
 #pragma once
 
 #include <SDL.h>
@@ -27,10 +28,11 @@ struct VideoEncoder {
 
     // Starts ffmpeg for frames of the screen's byte order (24 bits per pixel) at `scale` times
     // its size, writing `videoFile` and its messages to `logFile`. `music` is the sound file,
-    // or empty for a silent video; `musicStart` the second of it that the first frame shows.
-    // False with `error` set when the screen is not 24-bit or ffmpeg cannot be started.
+    // or empty for a silent video; `musicStart` the second of it that the first frame shows,
+    // `musicLength` the most seconds of it the video can hold. False with `error` set when the
+    // screen is not 24-bit or ffmpeg cannot be started.
     bool start(const SDL_Surface* screen, int scale, const std::filesystem::path& music,
-               double musicStart, const std::filesystem::path& videoFile,
+               double musicStart, double musicLength, const std::filesystem::path& videoFile,
                const std::filesystem::path& logFile, std::string& error);
     // One frame's raw bytes into ffmpeg. False with `error` set when ffmpeg has ended.
     bool send(SDL_Surface* frame, std::string& error);
