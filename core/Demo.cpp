@@ -61,7 +61,9 @@ int runDemo(const DemoOptions& options) {
             if (options.onFrame) {
                 options.onFrame(FrameInfo{&context, scenes.sequenceState, &scenes, t, frame});
             }
-            SDL_Flip(screen);
+            if (options.flip) {
+                SDL_Flip(screen);
+            }
         }
     } // the current scene, the images and the music are released here, before SDL goes
     SDL_Quit();

@@ -25,6 +25,9 @@ struct DemoOptions {
     Uint32 videoFlags = SDL_FULLSCREEN | SDL_DOUBLEBUF;
     // Called once per frame just before the flip; empty for a plain run.
     std::function<void(const FrameInfo&)> onFrame;
+    // False: frames are not shown, only handed to onFrame (the offline render, which would
+    // otherwise spend half a millisecond a frame presenting them to the dummy driver).
+    bool flip = true;
 };
 
 // The screen size, handed both to the video mode and to the context.

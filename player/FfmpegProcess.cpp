@@ -90,6 +90,12 @@ bool FfmpegProcess::start(const std::vector<std::string>& arguments, bool withIn
         return false;
     }
     input = withInput ? pipeEnds[1] : -1;
+    if (withInput) {
+        // Room for a whole frame of 640x480x3 bytes where the system allows it (the default
+        // is 64 KiB): the writer hands a frame over in one go and draws the next while ffmpeg
+        // reads. Without it the two take turns sixteen times a frame.
+        fcntl(input, F_SETPIPE_SZ, 1 << 20);
+    }
     return true;
 }
 

@@ -140,9 +140,10 @@ int renderOffline(const CommandLine& command) {
             setenv("SDL_AUDIODRIVER", "dummy", 1);
             unsigned readings = 0; // the first reading is the start ticks, then one a frame
             DemoOptions options;
-            // A plain software screen: the same pixels as the full-screen mode, which would
-            // have every flip scaled to the size of a desktop that nobody sees.
+            // A plain software screen, never flipped: the same pixels as on a display, without
+            // the full-screen mode's scaling of every flip to a desktop that nobody sees.
             options.videoFlags = SDL_SWSURFACE;
+            options.flip = false;
             options.readTicks = [&readings, &command] {
                 const unsigned reading = readings++;
                 return reading == 0 ? 0 : renderFrameTime(reading - 1, command.fps);

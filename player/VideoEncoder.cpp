@@ -73,7 +73,10 @@ bool VideoEncoder::start(const SDL_Surface* screen, int scale, const fs::path& m
             append(arguments, {"-c:v", "libvpx-vp9", "-crf", "30", "-b:v", "0", "-deadline", "good",
                                "-cpu-used", "4", "-row-mt", "1"});
         } else {
-            append(arguments, {"-c:v", "libx264", "-preset", "medium", "-crf", "18"});
+            // "faster" takes 30 % less time than x264's default, "medium", with no difference
+            // to be seen (docs/render.md); "veryfast" leaves ghosts of moving text on smooth
+            // skies.
+            append(arguments, {"-c:v", "libx264", "-preset", "faster", "-crf", "18"});
         }
         // ffmpeg turns RGB into YUV with the BT.601 matrix in limited range; saying so keeps
         // players from guessing BT.709 for the larger sizes of --scale.

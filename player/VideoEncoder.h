@@ -1,7 +1,7 @@
 // The video of the offline render: one run of ffmpeg that takes the frames' raw bytes through
 // a pipe, encodes them and muxes them with the music, all in one pass.
 //
-//   .mp4, .mkv   H.264 (x264, CRF 18, 4:2:0 chroma), AAC 192 kb/s
+//   .mp4, .mkv   H.264 (x264 preset "faster", CRF 18, 4:2:0 chroma), AAC 192 kb/s
 //   .webm        VP9 (CRF 30, 4:2:0 chroma), Opus 192 kb/s
 //   --lossless   FFV1 in RGB, 16-bit PCM sound, in .mkv: every frame decodes to the very bytes
 //                of the PNG render
