@@ -74,8 +74,8 @@ bool VideoEncoder::start(const SDL_Surface* screen, int scale, const fs::path& m
                                "-cpu-used", "4", "-row-mt", "1"});
         } else {
             // "faster" takes 30 % less time than x264's default, "medium", with no difference
-            // to be seen (docs/render.md); "veryfast" leaves ghosts of moving text on smooth
-            // skies.
+            // to be seen (docs/x264-presets.png); "veryfast" smears moving text and leaves its
+            // ghosts on smooth skies.
             append(arguments, {"-c:v", "libx264", "-preset", "faster", "-crf", "18"});
         }
         // ffmpeg turns RGB into YUV with the BT.601 matrix in limited range; saying so keeps
