@@ -53,7 +53,10 @@ def run_once(build, arguments, scratch):
         sys.exit("render failed: " + " ".join(arguments) + "\n" + result.stderr)
     cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
     size = size_of(output)
-    shutil.rmtree(output) if os.path.isdir(output) else os.remove(output)
+    if os.path.isdir(output):
+        shutil.rmtree(output)
+    else:
+        os.remove(output)
     return wall, cpu, size
 
 
@@ -67,7 +70,8 @@ def main():
         if name not in CASES:
             sys.exit("unknown case " + name + "; the cases are " + ", ".join(CASES))
 
-    print("| Render, whole show at 60 fps | wall (median) | of the show | CPU | size | load before, after |")
+    print("| Render, whole show at 60 fps | wall (median) | of the show | CPU | size "
+          "| load before, after |")
     print("|---|---:|---:|---:|---:|---|")
     scratch = tempfile.mkdtemp(prefix="render-times-")
     try:
