@@ -115,11 +115,15 @@ bool FfmpegProcess::write(const void* data, std::size_t size) {
     return true;
 }
 
-bool FfmpegProcess::finish(std::string& error) {
+void FfmpegProcess::closeInput() {
     if (input >= 0) {
         close(input);
         input = -1;
     }
+}
+
+bool FfmpegProcess::finish(std::string& error) {
+    closeInput();
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }

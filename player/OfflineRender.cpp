@@ -82,6 +82,11 @@ void OfflineRender::captureFrame(const FrameInfo& frame) {
     if (!error.empty() || frame.frame >= command.lastFrame) {
         context->running = false;
     }
+    if (!context->running && output.video()) {
+        // The last frame: ffmpeg finishes the video while SDL shuts down (about a second,
+        // most of it the dummy sound device's thread).
+        encoder.ffmpeg.closeInput();
+    }
     if (error.empty()) {
         progress.report(framesRun, false);
     }
