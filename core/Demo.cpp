@@ -52,7 +52,9 @@ void playShow(DemoContext& context, const std::function<Uint32()>& readTicks,
         if (options.onFrame) {
             options.onFrame(FrameInfo{&context, scenes.sequenceState, &scenes, t, frame, pass});
         }
-        SDL_Flip(context.screen);
+        if (options.flip) {
+            SDL_Flip(context.screen);
+        }
     }
 }
 

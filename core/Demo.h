@@ -34,6 +34,9 @@ struct DemoOptions {
     // After the landscape the show starts over, exactly as at its first start, until Escape
     // or a quit request. Off: the end of the show ends the run.
     bool loop = false;
+    // False: frames are not shown, only handed to onFrame (the offline render, which would
+    // otherwise spend half a millisecond a frame presenting them to the dummy driver).
+    bool flip = true;
 };
 
 // The screen size, handed both to the video mode and to the context.

@@ -90,6 +90,12 @@ bool FfmpegProcess::start(const std::vector<std::string>& arguments, bool withIn
         return false;
     }
     input = withInput ? pipeEnds[1] : -1;
+    if (withInput) {
+        // Room for a whole frame of 640x480x3 bytes where the system allows it (the default
+        // is 64 KiB): the writer hands a frame over in one go and draws the next while ffmpeg
+        // reads. Without it the two take turns sixteen times a frame.
+        fcntl(input, F_SETPIPE_SZ, 1 << 20);
+    }
     return true;
 }
 
@@ -109,11 +115,15 @@ bool FfmpegProcess::write(const void* data, std::size_t size) {
     return true;
 }
 
-bool FfmpegProcess::finish(std::string& error) {
+void FfmpegProcess::closeInput() {
     if (input >= 0) {
         close(input);
         input = -1;
     }
+}
+
+bool FfmpegProcess::finish(std::string& error) {
+    closeInput();
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }

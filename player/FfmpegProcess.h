@@ -29,8 +29,11 @@ struct FfmpegProcess {
     // Writes all of `data` into the pipe. False when ffmpeg no longer reads: it has ended.
     bool write(const void* data, std::size_t size);
 
-    // Closes the pipe and waits for ffmpeg to end. False with `error` set unless it ended
-    // with exit status 0.
+    // Closes the pipe: ffmpeg reads to its end and finishes its work.
+    void closeInput();
+
+    // Closes the pipe if still open and waits for ffmpeg to end. False with `error` set unless it
+    // ended with exit status 0.
     bool finish(std::string& error);
 
     // Ends ffmpeg at once and waits for it.

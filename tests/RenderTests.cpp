@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include <png.h>
+
 #include "core/Demo.h"
 #include "player/OfflineRender.h"
 #include "player/Screenshot.h"
@@ -53,6 +55,27 @@ std::pair<Uint32, Uint32> pngSize(const std::string& bytes) {
     };
     return {at(16) << 24 | at(17) << 16 | at(18) << 8 | at(19),
             at(20) << 24 | at(21) << 16 | at(22) << 8 | at(23)};
+}
+
+// A PNG file's pixels as R, G, B bytes, row after row; 0 x 0 when it cannot be read.
+struct RgbImage {
+    Uint32 width = 0;
+    Uint32 height = 0;
+    std::string rgb;
+};
+
+RgbImage readPng(const fs::path& path) {
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
+        return {};
+    }
+    image.format = PNG_FORMAT_RGB;
+    RgbImage result{image.width, image.height, std::string(PNG_IMAGE_SIZE(image), '\0')};
+    if (png_image_finish_read(&image, nullptr, result.rgb.data(), 0, nullptr) == 0) {
+        return {};
+    }
+    return result;
 }
 
 // What ffprobe reads from a video: its streams and the container's duration.
@@ -200,7 +223,7 @@ TEST_F(RenderTest, TwoRendersOfTheSameSpanGiveIdenticalPngFiles) {
     EXPECT_NE(fs::status(dir / "a").permissions() & fs::perms::others_read, fs::perms::none);
 }
 
-TEST_F(RenderTest, FramesMatchTheShowRunOnTheSameClockInProcess) {
+TEST_F(RenderTest, FramesMatchTheFullScreenShowRunOnTheSameClockInProcess) {
     // At 7 frames a second the steps alternate between 142 and 143 ms.
     ASSERT_EQ(render({"--render", "frames", "--fps", "7", "--frames", "40-40"}), 0) << lastErr;
 
@@ -209,13 +232,16 @@ TEST_F(RenderTest, FramesMatchTheShowRunOnTheSameClockInProcess) {
         steps.push_back(renderFrameTime(k, 7) - renderFrameTime(k - 1, 7));
     }
     const fs::path expected = dir / "expected.png";
-    runScripted(steps, 0, [&](const FrameInfo& frame) {
-        if (frame.frame == 40) {
-            EXPECT_EQ(frame.time, 5714u);
-            ASSERT_TRUE(saveSurfacePng(frame.context->screen, expected.c_str()));
-            frame.context->running = false;
-        }
-    });
+    runScripted(
+        steps, 0,
+        [&](const FrameInfo& frame) {
+            if (frame.frame == 40) {
+                EXPECT_EQ(frame.time, 5714u);
+                ASSERT_TRUE(saveSurfacePng(frame.context->screen, expected.c_str()));
+                frame.context->running = false;
+            }
+        },
+        /*fullScreen=*/true);
     EXPECT_EQ(readFile(dir / "frames" / "frame_000040.png"), readFile(expected));
 }
 
@@ -263,17 +289,26 @@ TEST_F(RenderTest, EachContainerGetsItsCodecsAndTheSoundOfItsSpan) {
         const char* name;
         const char* videoCodec;
         const char* audioCodec;
-    } cases[] = {
-        {"clip.mkv", "h264", "aac"}, {"clip.webm", "vp9", "opus"}, {"CLIP.MP4", "h264", "aac"}};
+        const char* scale;
+        const char* width;
+        const char* height;
+    } cases[] = {{"clip.mkv", "h264", "aac", "1", "640", "480"},
+                 {"clip.webm", "vp9", "opus", "1", "640", "480"},
+                 {"CLIP.MP4", "h264", "aac", "1", "640", "480"},
+                 {"big.mp4", "h264", "aac", "3", "1920", "1440"}};
     for (const Case& c : cases) {
         // One second from 3 s on, where the music has already looped once.
-        ASSERT_EQ(render({"--render", c.name, "--fps", "30", "--frames", "90-119"}), 0) << lastErr;
+        ASSERT_EQ(
+            render({"--render", c.name, "--fps", "30", "--frames", "90-119", "--scale", c.scale}),
+            0)
+            << lastErr;
         const Probe video = probe(dir / c.name);
         ASSERT_NE(video.stream("video"), nullptr) << c.name;
         ASSERT_NE(video.stream("audio"), nullptr) << c.name;
         EXPECT_EQ(video.stream("video")->at("codec_name"), c.videoCodec);
         EXPECT_EQ(video.stream("video")->at("nb_read_packets"), "30") << c.name;
-        EXPECT_EQ(video.stream("video")->at("width"), "640");
+        EXPECT_EQ(video.stream("video")->at("width"), c.width);
+        EXPECT_EQ(video.stream("video")->at("height"), c.height);
         EXPECT_EQ(video.stream("audio")->at("codec_name"), c.audioCodec);
         EXPECT_NEAR(video.duration, 1.0, 1.0 / 30) << c.name;
     }
@@ -412,4 +447,65 @@ TEST_F(RenderTest, OutputNamesReachNoShellAndNoFfmpegProtocol) {
     ASSERT_EQ(render({"--render", "pipe:/x.mkv", "--frames", "0-1"}), 0) << lastErr;
     EXPECT_EQ(listing(dir), (std::vector<std::string>{name, "pipe:"}));
     EXPECT_EQ(listing(dir / "pipe:"), std::vector<std::string>{"x.mkv"});
+}
+
+TEST_F(RenderTest, ScaledFramesAreTheFramesWithEveryPixelABlock) {
+    // Four seconds in: the credits' logo and background, detail in every part of the screen.
+    const std::vector<std::string> span = {"--fps", "10", "--frames", "40-42"};
+    auto with = [&span](std::vector<std::string> arguments) {
+        arguments.insert(arguments.end(), span.begin(), span.end());
+        return arguments;
+    };
+    ASSERT_EQ(render(with({"--render", "plain"})), 0) << lastErr;
+    ASSERT_EQ(render(with({"--render", "double", "--scale", "2"})), 0) << lastErr;
+    ASSERT_EQ(listing(dir / "double"), listing(dir / "plain"));
+
+    for (const std::string& name : listing(dir / "plain")) {
+        const RgbImage small = readPng(dir / "plain" / name);
+        const RgbImage big = readPng(dir / "double" / name);
+        ASSERT_EQ(small.width, 640u) << name;
+        ASSERT_EQ(big.width, 1280u) << name;
+        ASSERT_EQ(big.height, 960u) << name;
+        unsigned wrong = 0;
+        for (Uint32 y = 0; y < big.height; ++y) {
+            for (Uint32 x = 0; x < big.width; ++x) {
+                wrong += big.rgb.compare(3 * (y * big.width + x), 3, small.rgb,
+                                         3 * (y / 2 * small.width + x / 2), 3) != 0;
+            }
+        }
+        EXPECT_EQ(wrong, 0u) << name;
+    }
+}
+
+TEST_F(RenderTest, LosslessVideoDecodesToTheVeryFramesOfThePngRender) {
+    writeSilentWav(dir / "music.wav", 44100 * 2);
+    for (const char* scale : {"1", "3"}) {
+        const std::string frames = std::string("frames") + scale;
+        const std::string master = std::string("master") + scale + ".mkv";
+        const std::vector<std::string> span = {"--fps", "10",      "--frames",
+                                               "40-45", "--scale", scale};
+        std::vector<std::string> png = {"--render", frames};
+        std::vector<std::string> mkv = {"--render", master, "--lossless"};
+        png.insert(png.end(), span.begin(), span.end());
+        mkv.insert(mkv.end(), span.begin(), span.end());
+        ASSERT_EQ(render(png), 0) << lastErr;
+        ASSERT_EQ(render(mkv), 0) << lastErr;
+
+        const Probe video = probe(dir / master);
+        ASSERT_NE(video.stream("video"), nullptr) << scale;
+        ASSERT_NE(video.stream("audio"), nullptr) << scale;
+        EXPECT_EQ(video.stream("video")->at("codec_name"), "ffv1");
+        EXPECT_EQ(video.stream("audio")->at("codec_name"), "pcm_s16le");
+
+        std::string expected;
+        for (const std::string& name : listing(dir / frames)) {
+            expected += readPng(dir / frames / name).rgb;
+        }
+        ASSERT_EQ(expected.size(), 6u * 640 * 480 * 3 * std::stoul(scale) * std::stoul(scale));
+        ProgramRun decode("ffmpeg", {"-v", "error", "-i", master, "-map", "0:v", "-f", "rawvideo",
+                                     "-pix_fmt", "rgb24", "pipe:1"});
+        ASSERT_EQ(decode.finish(), 0) << decode.err;
+        EXPECT_TRUE(decode.out == expected) << "scale " << scale << ": " << decode.out.size()
+                                            << " bytes decoded, " << expected.size() << " in PNG";
+    }
 }

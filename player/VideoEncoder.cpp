@@ -1,0 +1,117 @@
+#include "player/VideoEncoder.h"
+
+#include <cstdio>
+#include <initializer_list>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// ffmpeg's name for a 24-bit frame's byte order, or "" for any other frame.
+std::string rawPixelFormat(const SDL_Surface* frame) {
+    const SDL_PixelFormat* format = frame->format;
+    if (format->BytesPerPixel != 3) {
+        return "";
+    }
+    // Three bytes per pixel are stored lowest byte first.
+    if (format->Rmask == 0xFF0000 && format->Gmask == 0x00FF00 && format->Bmask == 0x0000FF) {
+        return "bgr24";
+    }
+    if (format->Rmask == 0x0000FF && format->Gmask == 0x00FF00 && format->Bmask == 0xFF0000) {
+        return "rgb24";
+    }
+    return "";
+}
+
+std::string seconds(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6f", value);
+    return text;
+}
+
+void append(std::vector<std::string>& arguments, std::initializer_list<std::string> more) {
+    arguments.insert(arguments.end(), more);
+}
+
+} // namespace
+
+bool VideoEncoder::start(const SDL_Surface* screen, int scale, const fs::path& music,
+                         double musicStart, double musicLength, const fs::path& videoFile,
+                         const fs::path& logFile, std::string& error) {
+    const std::string pixelFormat = rawPixelFormat(screen);
+    if (pixelFormat.empty()) {
+        error = "the screen is not a surface of 24 bits per pixel";
+        return false;
+    }
+    const bool webm = container == "webm";
+    std::vector<std::string> arguments;
+    // The frames' bytes as they are, one frame after another.
+    append(arguments, {"-hide_banner", "-nostats", "-loglevel", "error", "-f", "rawvideo",
+                       "-pixel_format", pixelFormat, "-video_size",
+                       std::to_string(screen->w * scale) + "x" + std::to_string(screen->h * scale),
+                       "-framerate", std::to_string(fps), "-i", "pipe:0"});
+    if (!music.empty()) {
+        append(arguments, {"-stream_loop", "-1", "-i", music.string(), "-map", "1:a", "-af",
+                           "atrim=start=" + seconds(musicStart) +
+                               ":duration=" + seconds(musicLength) + ",asetpts=PTS-STARTPTS",
+                           "-shortest"});
+        if (lossless) {
+            append(arguments, {"-c:a", "pcm_s16le"});
+        } else {
+            append(arguments, {"-c:a", webm ? "libopus" : "aac", "-b:a", "192k"});
+        }
+    }
+    append(arguments, {"-map", "0:v"});
+    if (lossless) {
+        // The RGB bytes as they are, packed in 32 bits; every frame a key frame, in 4 slices
+        // with checksums, so that an editor seeks anywhere and damage is found.
+        append(arguments, {"-c:v", "ffv1", "-level", "3", "-g", "1", "-slices", "4", "-slicecrc",
+                           "1", "-pix_fmt", "bgr0"});
+    } else {
+        if (webm) {
+            append(arguments, {"-c:v", "libvpx-vp9", "-crf", "30", "-b:v", "0", "-deadline", "good",
+                               "-cpu-used", "4", "-row-mt", "1"});
+        } else {
+            // "faster" takes 30 % less time than x264's default, "medium", with no difference
+            // to be seen (docs/x264-presets.png); "veryfast" smears moving text and leaves its
+            // ghosts on smooth skies.
+            append(arguments, {"-c:v", "libx264", "-preset", "faster", "-crf", "18"});
+        }
+        // ffmpeg turns RGB into YUV with the BT.601 matrix in limited range; saying so keeps
+        // players from guessing BT.709 for the larger sizes of --scale.
+        append(arguments,
+               {"-pix_fmt", "yuv420p", "-colorspace", "smpte170m", "-color_range", "tv"});
+    }
+    if (container == "mp4") {
+        append(arguments, {"-movflags", "+faststart"}); // playable while it downloads
+    }
+    append(arguments, {"-f", container, videoFile.string()});
+    return ffmpeg.start(arguments, true, logFile.string(), error);
+}
+
+bool VideoEncoder::send(SDL_Surface* frame, std::string& error) {
+    const bool locked = SDL_MUSTLOCK(frame) && SDL_LockSurface(frame) == 0;
+    const Uint8* pixels = static_cast<const Uint8*>(frame->pixels);
+    const std::size_t rowBytes = static_cast<std::size_t>(frame->w) * 3;
+    bool sent = true;
+    if (static_cast<std::size_t>(frame->pitch) == rowBytes) {
+        sent = ffmpeg.write(pixels, rowBytes * static_cast<std::size_t>(frame->h));
+    } else {
+        for (int y = 0; sent && y < frame->h; ++y) {
+            sent = ffmpeg.write(pixels + y * frame->pitch, rowBytes);
+        }
+    }
+    if (locked) {
+        SDL_UnlockSurface(frame);
+    }
+    // A closed pipe: ffmpeg has ended, and its exit status and last message say why.
+    if (!sent && ffmpeg.finish(error)) {
+        error = "ffmpeg stopped taking frames";
+    }
+    return sent;
+}
+
+bool VideoEncoder::finish(std::string& error) {
+    return ffmpeg.finish(error);
+}
