@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Draws docs/x264-presets.png: the same crops of two frames as rendered, and as x264 gives
-them back at CRF 18 with the presets "medium", "faster" and "veryfast".
+them back with x264's default (preset "medium", CRF 18), "faster" at CRF 18, "veryfast" at
+CRF 18, and the render's own setting ("veryfast", tuned for animation, CRF 16).
 
     /usr/bin/python3 bench/preset_crops.py BUILD_DIR docs/x264-presets.png
 
@@ -19,7 +20,13 @@ from PIL import Image, ImageDraw, ImageFont
 # (frame at 60 fps, crop box): the credits' logo over its dotted background, 9.6 s in, and the
 # landscape's text in front of the evening sky, 95 s in.
 SHOTS = [(576, (200, 150, 360, 270)), (5700, (240, 40, 400, 160))]
-PRESETS = ["medium", "faster", "veryfast"]
+# (label, x264 arguments)
+PRESETS = [
+    ("medium 18", ["-preset", "medium", "-crf", "18"]),
+    ("faster 18", ["-preset", "faster", "-crf", "18"]),
+    ("veryfast 18", ["-preset", "veryfast", "-crf", "18"]),
+    ("render: veryfast anim. 16", ["-preset", "veryfast", "-tune", "animation", "-crf", "16"]),
+]
 ZOOM = 3
 GAP = 8
 FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
@@ -36,12 +43,12 @@ def crops(build, scratch, frame, box):
     run([os.path.join(build, "demo"), "--render", frames, "--frames",
          "%d-%d" % (frame - 120, frame)], cwd=build)
     pictures = [Image.open(os.path.join(frames, "frame_%06d.png" % frame)).convert("RGB")]
-    for preset in PRESETS:
-        video = os.path.join(scratch, "%s-%d.mkv" % (preset, frame))
-        last = os.path.join(scratch, "%s-%d.png" % (preset, frame))
+    for index, (_, settings) in enumerate(PRESETS):
+        video = os.path.join(scratch, "%d-%d.mkv" % (index, frame))
+        last = os.path.join(scratch, "%d-%d.png" % (index, frame))
         run(["ffmpeg", "-v", "error", "-framerate", "60", "-start_number", str(frame - 120),
-             "-i", os.path.join(frames, "frame_%06d.png"), "-c:v", "libx264", "-preset", preset,
-             "-crf", "18", "-pix_fmt", "yuv420p", video])
+             "-i", os.path.join(frames, "frame_%06d.png"), "-c:v", "libx264"] + settings +
+            ["-pix_fmt", "yuv420p", video])
         run(["ffmpeg", "-v", "error", "-i", video, "-vf", "select=eq(n\\,120)", "-frames:v", "1",
              last])
         pictures.append(Image.open(last).convert("RGB"))
@@ -53,8 +60,8 @@ def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__)
     build, target = os.path.abspath(sys.argv[1]), sys.argv[2]
-    labels = ["as rendered"] + ['x264 "%s"' % p for p in PRESETS]
-    font = ImageFont.truetype(FONT, 18)
+    labels = ["as rendered"] + [label for label, _ in PRESETS]
+    font = ImageFont.truetype(FONT, 15)
     with tempfile.TemporaryDirectory(prefix="preset-crops-") as scratch:
         rows = [crops(build, scratch, frame, box) for frame, box in SHOTS]
     width, height = rows[0][0].size

@@ -73,10 +73,11 @@ bool VideoEncoder::start(const SDL_Surface* screen, int scale, const fs::path& m
             append(arguments, {"-c:v", "libvpx-vp9", "-crf", "30", "-b:v", "0", "-deadline", "good",
                                "-cpu-used", "4", "-row-mt", "1"});
         } else {
-            // "faster" takes 30 % less time than x264's default, "medium", with no difference
-            // to be seen (docs/x264-presets.png); "veryfast" smears moving text and leaves its
-            // ghosts on smooth skies.
-            append(arguments, {"-c:v", "libx264", "-preset", "faster", "-crf", "18"});
+            // "veryfast" tuned for animation at CRF 16 takes half the time of x264's default
+            // ("medium" at CRF 18) and measures no worse against the frames (PSNR, every
+            // plane); plain "veryfast" at CRF 18 smears moving text (docs/x264-presets.png).
+            append(arguments,
+                   {"-c:v", "libx264", "-preset", "veryfast", "-tune", "animation", "-crf", "16"});
         }
         // ffmpeg turns RGB into YUV with the BT.601 matrix in limited range; saying so keeps
         // players from guessing BT.709 for the larger sizes of --scale.
