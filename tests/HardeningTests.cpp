@@ -22,45 +22,13 @@
 #include "core/SceneSequence.h"
 #include "core/WavCheck.h"
 #include "tests/TestSupport.h"
+#include "tests/WavBytes.h"
 
 namespace {
 
 // ---- WAV files, chunk by chunk ----
 
-using Bytes = std::string;
-
-Bytes le32(std::uint32_t v) {
-    return {char(v & 0xFF), char(v >> 8 & 0xFF), char(v >> 16 & 0xFF), char(v >> 24 & 0xFF)};
-}
-Bytes le16(unsigned v) {
-    return {char(v & 0xFF), char(v >> 8 & 0xFF)};
-}
-// A chunk with no pad byte, as the mixer reads them.
-Bytes chunk(const char* id, const Bytes& payload) {
-    return Bytes(id, 4) + le32(std::uint32_t(payload.size())) + payload;
-}
-Bytes fmt(unsigned code, unsigned channels, std::uint32_t rate, unsigned bits) {
-    const unsigned block = channels * bits / 8;
-    return chunk("fmt ", le16(code) + le16(channels) + le32(rate) + le32(rate * block) +
-                             le16(block) + le16(bits));
-}
-// 0.1 s of a quiet square wave, so that a played file is not all zeros.
-Bytes samples(unsigned channels, unsigned bits) {
-    Bytes data;
-    for (int i = 0; i < 4410; ++i) {
-        for (unsigned c = 0; c < channels; ++c) {
-            const bool high = (i / 50) % 2 == 0;
-            data += bits == 8 ? Bytes(1, char(high ? 0x90 : 0x70)) : le16(high ? 0x0800 : 0xF800);
-        }
-    }
-    return data;
-}
-Bytes riff(const Bytes& chunks) {
-    return "RIFF" + le32(std::uint32_t(4 + chunks.size())) + "WAVE" + chunks;
-}
-Bytes wav(unsigned channels = 2, unsigned bits = 16, std::uint32_t rate = 44100) {
-    return riff(fmt(1, channels, rate, bits) + chunk("data", samples(channels, bits)));
-}
+using namespace wavbytes;
 
 void writeFile(const fs::path& path, const Bytes& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
