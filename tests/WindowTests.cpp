@@ -44,12 +44,7 @@ TEST_P(WindowTest, ShowsTheBurstThenTheCreditsAndEndsWhenClosed) {
     ProgramRun demo(DEMO_BINARY, GetParam(),
                     {"DISPLAY=" + server.name, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
                      "ASAN_OPTIONS=detect_leaks=0"});
-    Window window = 0;
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
-    while ((window = findWindow(display, DefaultRootWindow(display), "Demo time! :3")) == 0 &&
-           Clock::now() < deadline && !demo.ended()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    const Window window = waitForDemoWindow(display, demo);
     const Clock::time_point shown = Clock::now();
     ASSERT_NE(window, 0u) << "no window; the demo said: " << demo.err;
     XWindowAttributes attributes = {};
@@ -173,12 +168,7 @@ TEST(ScaledWindow, IsTheScaleTimesTheScreenWithHardEdgesOnlyWhenSharp) {
         ProgramRun demo(DEMO_BINARY, c.arguments,
                         {"DISPLAY=" + server.name, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
                          "ASAN_OPTIONS=detect_leaks=0"});
-        Window window = 0;
-        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
-        while ((window = findWindow(display, DefaultRootWindow(display), "Demo time! :3")) == 0 &&
-               Clock::now() < deadline && !demo.ended()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        const Window window = waitForDemoWindow(display, demo);
         const Clock::time_point shown = Clock::now();
         ASSERT_NE(window, 0u) << "no window; the demo said: " << demo.err;
 

@@ -153,6 +153,19 @@ inline Window findWindow(Display* display, Window root, const char* title) {
     return found;
 }
 
+// The demo's window ("Demo time! :3") once it shows, or 0 after `timeout` or when the demo
+// has ended first.
+inline Window waitForDemoWindow(Display* display, ProgramRun& demo,
+                                std::chrono::seconds timeout = std::chrono::seconds(20)) {
+    Window window = 0;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while ((window = findWindow(display, DefaultRootWindow(display), "Demo time! :3")) == 0 &&
+           std::chrono::steady_clock::now() < deadline && !demo.ended()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return window;
+}
+
 // A screenshot of one window with ImageMagick's import, as 0xRRGGBB pixels.
 struct Screenshot {
     int width = 0;
