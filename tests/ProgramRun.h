@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -73,6 +74,15 @@ struct ProgramRun {
             record(status);
         }
         return pid <= 0;
+    }
+
+    // True once the program has ended, waiting for it at most `limit` (polled every 20 ms).
+    bool endsWithin(std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!ended() && std::chrono::steady_clock::now() < deadline) {
+            usleep(20000);
+        }
+        return ended();
     }
 
     // Waits for the program to end; gives its exit code.

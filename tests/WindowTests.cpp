@@ -94,11 +94,7 @@ TEST_P(WindowTest, ShowsTheBurstThenTheCreditsAndEndsWhenClosed) {
 
     // Closing the window ends the show at once, with exit code 0.
     closeWindow(display, window);
-    const Clock::time_point closed = Clock::now();
-    while (!demo.ended() && Clock::now() < closed + std::chrono::seconds(10)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ASSERT_TRUE(demo.ended()) << "still running 10 s after the close";
+    ASSERT_TRUE(demo.endsWithin(std::chrono::seconds(10))) << "still running 10 s after the close";
     EXPECT_EQ(demo.exitCode, 0) << demo.err;
     XCloseDisplay(display);
 }
@@ -191,11 +187,8 @@ TEST(ScaledWindow, IsTheScaleTimesTheScreenWithHardEdgesOnlyWhenSharp) {
         }
 
         closeWindow(display, window);
-        const Clock::time_point closed = Clock::now();
-        while (!demo.ended() && Clock::now() < closed + std::chrono::seconds(10)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        ASSERT_TRUE(demo.ended()) << "still running 10 s after the close";
+        ASSERT_TRUE(demo.endsWithin(std::chrono::seconds(10)))
+            << "still running 10 s after the close";
         EXPECT_EQ(demo.exitCode, 0) << demo.err;
         XCloseDisplay(display);
     }
