@@ -2,6 +2,8 @@
 # Installs what is missing, builds everything and runs all the tests.
 # With --sanitize: the same in a separate build by clang++ with AddressSanitizer and UBSan,
 # plus a minute of fuzzing music.wav. With --werror: any compiler warning fails the build.
+# build/ is shared with play.sh, which builds there only the program and music.wav and leaves
+# the options set here as they are.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh --test

@@ -28,8 +28,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/Demo.h"
-#include "core/DemoContext.h"
+#include "base/DemoContext.h"
 #include "effects/HoppingLogo.h"
 #include "scenes/BurstScene.h"
 #include "scenes/CirclesScene.h"
@@ -37,16 +36,16 @@
 #include "scenes/DissolveScene.h"
 #include "scenes/LandscapeScene.h"
 #include "scenes/StarfieldScene.h"
+#include "show/Demo.h"
 
-#ifdef DEMO_BENCH_SYNTH
-#include "tools/synth/Renderer.h"
-#include "tools/synth/Tune.h"
-#endif
+#include "synth/Renderer.h"
+#include "synth/Tune.h"
 
 // ---------------------------------------------------------------------------------------
-// Recording what a frame asks of SDL. The linker sends the library's calls of SDL_UpperBlit,
-// SDL_FillRect and fillCircle through the wrappers below (-Wl,--wrap, see CMakeLists.txt);
-// while `recording` points at a trace they note each call, and always pass it on.
+// Recording what a frame asks of SDL. The linker sends the library's calls of SDL_UpperBlit and
+// SDL_FillRect through the wrappers below (-Wl,--wrap, see CMakeLists.txt); while `recording`
+// points at a trace they note each call, and always pass it on. The discs of the circles scene
+// are written straight into the screen: recordDiscs adds what SDL would do for them.
 
 namespace {
 
@@ -72,8 +71,6 @@ FrameTrace* recording = nullptr;
 extern "C" {
 int __real_SDL_UpperBlit(SDL_Surface* src, SDL_Rect* srcrect, SDL_Surface* dst, SDL_Rect* dstrect);
 int __real_SDL_FillRect(SDL_Surface* dst, SDL_Rect* dstrect, Uint32 color);
-void __real__Z10fillCircleP11SDL_Surfaceiiij(SDL_Surface* surface, int cx, int cy, int radius,
-                                             Uint32 colour);
 
 int __wrap_SDL_UpperBlit(SDL_Surface* src, SDL_Rect* srcrect, SDL_Surface* dst, SDL_Rect* dstrect) {
     if (recording != nullptr) {
@@ -92,22 +89,6 @@ int __wrap_SDL_FillRect(SDL_Surface* dst, SDL_Rect* dstrect, Uint32 color) {
     }
     return __real_SDL_FillRect(dst, dstrect, color);
 }
-
-// A disc is written straight into the screen; what SDL would do for it is one fill per row.
-void __wrap__Z10fillCircleP11SDL_Surfaceiiij(SDL_Surface* surface, int cx, int cy, int radius,
-                                             Uint32 colour) {
-    if (recording != nullptr) {
-        for (int d = 1 - radius; d <= radius - 1; ++d) {
-            const int half =
-                static_cast<int>(std::floor(std::sqrt(double(radius * radius - d * d))));
-            const SDL_Rect row{static_cast<Sint16>(cx - half), static_cast<Sint16>(cy + d),
-                               static_cast<Uint16>(2 * half + 1), 1};
-            recording->push_back(
-                SdlCall{SdlCall::fill, nullptr, true, SDL_Rect{}, surface, false, row, colour});
-        }
-    }
-    __real__Z10fillCircleP11SDL_Surfaceiiij(surface, cx, cy, radius, colour);
-}
 }
 
 namespace {
@@ -125,6 +106,31 @@ void replay(const FrameTrace& trace) {
         }
     }
 }
+
+// The discs a frame of the circles scene painted, each at the position and radius its
+// update left in the circle, as SDL would paint them: one fill per row (effects/FillCircle.h).
+// A circle that has not joined yet keeps radius 0 and paints nothing.
+void recordDiscs(const CirclesScene& scene, FrameTrace& trace) {
+    SDL_Surface* screen = scene.context->screen;
+    for (const OrbitingCircle& circle : scene.circles) {
+        const int radius = circle.radius;
+        const Uint32 colour =
+            SDL_MapRGB(screen->format, static_cast<Uint8>(circle.red),
+                       static_cast<Uint8>(circle.green), static_cast<Uint8>(circle.blue));
+        for (int d = 1 - radius; d <= radius - 1; ++d) {
+            const int half =
+                static_cast<int>(std::floor(std::sqrt(double(radius * radius - d * d))));
+            const SDL_Rect row{static_cast<Sint16>(circle.x - half),
+                               static_cast<Sint16>(circle.y + d), static_cast<Uint16>(2 * half + 1),
+                               1};
+            trace.push_back(
+                SdlCall{SdlCall::fill, nullptr, true, SDL_Rect{}, screen, false, row, colour});
+        }
+    }
+}
+
+// The other scenes make every pixel through SDL.
+template <typename Scene> void recordDiscs(const Scene&, FrameTrace&) {}
 
 // Frames are timed in the CPU time of the drawing thread: on a machine shared with other work
 // that is the time the frame costs, where the wall clock would add whatever ran in between.
@@ -173,7 +179,7 @@ template <typename Scene> struct SceneRun {
 
     SceneRun(DemoContext* context_, float duration, float startSeconds, bool withOverlay)
         : context(context_) {
-        std::srand(254873);
+        std::srand(showSeed);
         context->elapsedSeconds = 0.0f;
         scene = std::make_unique<Scene>(context, duration);
         if (withOverlay) {
@@ -186,13 +192,19 @@ template <typename Scene> struct SceneRun {
         }
     }
 
-    // One frame as the main loop makes it, without the clock, the poll and the flip.
-    void frame() {
+    // One frame as the main loop makes it, without the clock, the poll and the flip; with a
+    // trace, the frame's SDL calls are noted in it.
+    void frame(FrameTrace* trace = nullptr) {
         context->elapsedSeconds = elapsedSecondsBetween(0, frameMs);
+        recording = trace;
         scene->update();
+        if (trace != nullptr) {
+            recordDiscs(*scene, *trace);
+        }
         if (overlay) {
             overlay->update();
         }
+        recording = nullptr;
     }
 };
 
@@ -220,9 +232,7 @@ template <typename Scene> void benchScene(benchmark::State& state, SceneCase c, 
         recorded =
             std::make_unique<SceneRun<Scene>>(context, c.duration, c.startSeconds, c.overlay);
         for (FrameTrace& trace : traces) {
-            recording = &trace;
-            recorded->frame();
-            recording = nullptr;
+            recorded->frame(&trace);
         }
     }
 
@@ -309,7 +319,6 @@ void benchContext(benchmark::State& state) {
     SDL_Quit();
 }
 
-#ifdef DEMO_BENCH_SYNTH
 // The whole soundtrack, score to samples, in the CPU time of the rendering thread.
 void benchSoundtrack(benchmark::State& state) {
     double seconds = 0.0;
@@ -326,7 +335,6 @@ void benchSoundtrack(benchmark::State& state) {
     }
     state.counters["x_real_time"] = seconds > 0.0 ? length / seconds : 0.0;
 }
-#endif
 
 template <typename Scene> void registerScene(SceneCase c) {
     const std::string name = c.name;
@@ -362,12 +370,10 @@ int main(int argc, char** argv) {
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(20);
-#ifdef DEMO_BENCH_SYNTH
     benchmark::RegisterBenchmark("Soundtrack/Render", benchSoundtrack)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(3);
-#endif
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {

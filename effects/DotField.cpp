@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "core/DemoContext.h"
+#include "base/DemoContext.h"
 
 DotField::DotField(DemoContext* context_, SDL_Surface* sprite, Uint32 count_, float speed_)
     : particles(), context(context_), count(count_), speed(speed_) {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/DemoContext.h"
+#include "base/DemoContext.h"
 
 FountainEmitter::FountainEmitter(DemoContext* context, SDL_Surface* sprite, float speed)
     : field(context, sprite, speed), timer(0.05f) {}

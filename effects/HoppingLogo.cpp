@@ -1,7 +1,7 @@
 #include "effects/HoppingLogo.h"
 
-#include "core/DemoContext.h"
-#include "core/Pixel.h"
+#include "base/DemoContext.h"
+#include "base/Pixel.h"
 
 HoppingLogo::HoppingLogo(DemoContext* context_, SDL_Surface* image_, int x, int y, float pauseBase,
                          float hopFrequency, float hopHeight)

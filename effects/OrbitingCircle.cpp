@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "core/DemoContext.h"
+#include "base/DemoContext.h"
 #include "effects/FillCircle.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "effects/ParallaxLandscape.h"
 
-#include "core/DemoContext.h"
+#include "base/DemoContext.h"
 
 ParallaxLandscape::ParallaxLandscape(DemoContext* context)
     : layers{{ParallaxLayer(context, context->images.sky, 0.0f, 0.0f, 0.0f),

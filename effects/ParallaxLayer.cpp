@@ -1,7 +1,7 @@
 #include "effects/ParallaxLayer.h"
 
-#include "core/DemoContext.h"
-#include "core/Pixel.h"
+#include "base/DemoContext.h"
+#include "base/Pixel.h"
 
 ParallaxLayer::ParallaxLayer(DemoContext* context_, SDL_Surface* image_, float x, float y,
                              float speed_)

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "core/DemoContext.h"
-#include "core/Pixel.h"
+#include "base/DemoContext.h"
+#include "base/Pixel.h"
 
 namespace {
 

@@ -28,10 +28,10 @@ struct ParticleField {
     // speed + delta, in float.
     void addSpeed(float delta);
 
-    // Four orange sparks from the screen centre along random directions, four rand() calls.
-    // Defined with the burst scene, its only user (scenes/BurstScene.cpp).
+    // Four orange sparks from the screen centre along random directions, four rand() calls;
+    // then moves and draws the whole field. The burst scene's pattern.
     void spawnBurst();
-    // Four black squares jumping up from random places, five rand() calls each. Defined with
-    // the dissolve scene, its only user (scenes/DissolveScene.cpp).
+    // Four black squares jumping up from random places, five rand() calls each; then moves
+    // and draws the whole field. The dissolve scene's pattern.
     void spawnSquares();
 };

@@ -1,7 +1,7 @@
 #include "effects/ScrollLetter.h"
 
-#include "core/DemoContext.h"
-#include "core/Pixel.h"
+#include "base/DemoContext.h"
+#include "base/Pixel.h"
 
 SDL_Rect findGlyph(char character) {
     static const char glyphSet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ01,.";

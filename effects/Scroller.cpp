@@ -1,6 +1,6 @@
 #include "effects/Scroller.h"
 
-#include "core/DemoContext.h"
+#include "base/DemoContext.h"
 
 Scroller::Scroller(DemoContext* context_, SDL_Surface* font, const std::string* text_, int row,
                    float speed, float frequency, float amplitude, unsigned phaseStep)

@@ -5,27 +5,51 @@
 #include <string_view>
 #include <utility>
 
-const char commandLineUsage[] =
-    "usage: demo [--windowed [--scale N]] [--vsync] [--sharp] [--loop]\n"
-    "       demo --render PATH [--fps N] [--frames A-B] [--scale N] [--lossless] [--force]\n"
-    "       demo --help | --version\n"
+#include "base/ProgramName.h"
+
+namespace {
+
+// The usage text with "@" where the program's name goes.
+constexpr std::string_view usageTemplate =
+    "usage: @ [--windowed [--scale N]] [--vsync] [--sharp] [--loop] [--mute]\n"
+    "       @ --render PATH [--fps N] [--frames A-B] [--scale N] [--lossless] [--force]\n"
+    "       @ --help | --version\n"
     "\n"
     "Without options the show plays full screen; Escape ends it.\n"
     "  --windowed      play in a 640x480 window\n"
-    "  --scale N       with --windowed: a window N times 640x480, N from 1 to 8;\n"
-    "                  with --render: every frame N times larger, pixels as N x N blocks\n"
+    "  --scale N       with --windowed: a window N times 640x480, N from 1 to 8 (at most what\n"
+    "                  fits the display); with --render: every frame N times larger, pixels as\n"
+    "                  N x N blocks\n"
     "  --vsync         show each frame in step with the display's refresh\n"
     "  --sharp         scale to the window or screen with hard pixel edges, not smoothly\n"
     "  --loop          start the show over after its end, until Escape (parties, kiosks)\n"
-    "  --render PATH   render the show offline, without display or sound device: PATH is a\n"
-    "                  directory for numbered PNG frames, or a .mp4, .mkv or .webm video made\n"
-    "                  by ffmpeg with music.wav from the working directory as its sound\n"
-    "  --fps N         frames per second of the render, 1 to 1000 (default 60)\n"
+    "  --mute          play without sound, opening no sound device (the same show, silent)\n"
+    "  --render PATH   render the show offline, without display or sound device: PATH ending\n"
+    "                  in .mp4, .mkv or .webm is a video made by ffmpeg with music.wav from\n"
+    "                  the working directory as its sound, .gif an animated GIF, and PATH\n"
+    "                  ending in / or without an ending a directory for numbered PNG frames\n"
+    "  --fps N         frames per second of the render, 1 to 1000 (default 60); a GIF 1 to\n"
+    "                  50 (default 25)\n"
     "  --frames A-B    write only frames A to B of the render (the first frame is 0)\n"
     "  --lossless      with a .mkv render: a lossless master that decodes to the exact frames\n"
     "  --force         replace an existing, non-empty render output\n"
     "  --help          show this text\n"
     "  --version       show the version\n";
+
+} // namespace
+
+std::string commandLineUsage() {
+    const std::string_view name = programName();
+    std::string text;
+    for (const char c : usageTemplate) {
+        if (c == '@') {
+            text += name;
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
 
 namespace {
 
@@ -76,6 +100,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     bool renderOnlyOption = false; // --fps, --frames, --lossless or --force seen
     bool playOnlyOption = false;   // --windowed, --vsync, --sharp or --loop seen
     bool scaleGiven = false;
+    bool fpsGiven = false;
     bool help = false;
     bool version = false;
     for (int i = 1; i < argc; ++i) {
@@ -115,6 +140,9 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
         } else if (name == "--loop") {
             command.loop = true;
             playOnlyOption = true;
+        } else if (name == "--mute") {
+            command.mute = true;
+            playOnlyOption = true;
         } else if (name == "--scale") {
             if (!parseNumber(value, 1, 8, command.scale)) {
                 return usageError("--scale needs a whole number from 1 to 8, not \"" +
@@ -132,6 +160,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
                 return usageError("--fps needs a whole number from 1 to 1000, not \"" +
                                   std::string(value) + "\"");
             }
+            fpsGiven = true;
             renderOnlyOption = true;
         } else if (name == "--frames") {
             const std::size_t dash = value.find('-');
@@ -166,8 +195,27 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
         command.action = CommandLine::Action::version;
     } else if (command.action == CommandLine::Action::render) {
         if (playOnlyOption) {
-            return usageError(
-                "--render shows nothing: --windowed, --vsync, --sharp and --loop are for play");
+            return usageError("--render shows nothing: --windowed, --vsync, --sharp, --loop and "
+                              "--mute are for play");
+        }
+        const std::string extension = lowerExtension(command.renderPath);
+        const bool frames = command.renderPath.ends_with('/') || extension.empty();
+        if (!frames && extension != ".mp4" && extension != ".mkv" && extension != ".webm" &&
+            extension != ".gif") {
+            return usageError("--render makes .mp4, .mkv, .webm or .gif files, or PNG frames in "
+                              "a directory named with a final / or without an ending, not \"" +
+                              command.renderPath + "\"");
+        }
+        if (!frames && extension == ".gif") {
+            // A GIF counts its frame delays in hundredths of a second, and browsers show delays
+            // under 2 as 10: 50 fps is the fastest a GIF plays as rendered.
+            if (!fpsGiven) {
+                command.fps = gifDefaultFps;
+            } else if (command.fps > gifMaxFps) {
+                return usageError("a GIF plays at most 50 frames a second (its delays are whole "
+                                  "hundredths), not --fps " +
+                                  std::to_string(command.fps));
+            }
         }
         if (command.lossless && lowerExtension(command.renderPath) != ".mkv") {
             return usageError("--lossless needs a .mkv video: only Matroska holds the lossless "
@@ -181,4 +229,16 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
                           "display");
     }
     return command;
+}
+
+RenderRequest renderRequest(const CommandLine& command) {
+    RenderRequest request;
+    request.path = command.renderPath;
+    request.fps = command.fps;
+    request.firstFrame = command.firstFrame;
+    request.lastFrame = command.lastFrame;
+    request.scale = command.scale;
+    request.lossless = command.lossless;
+    request.force = command.force;
+    return request;
 }

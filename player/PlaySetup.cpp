@@ -6,12 +6,8 @@ PlaySetup playSetup(const CommandLine& command) {
     PlaySetup setup;
     if (command.windowed) {
         setup.demo.videoFlags = SDL_DOUBLEBUF; // the same mode, in a window
-        if (command.scale > 1) {
-            // Read when the video mode is set: the window grows, the screen surface stays
-            // 640x480 and SDL scales each flip up to the window.
-            setup.environment.emplace_back("SDL12COMPAT_WINDOW_SCALING",
-                                           std::to_string(command.scale));
-        }
+        // As large as asked, or as fits the display (runDemo finds out once SDL has started).
+        setup.demo.windowScale = command.scale;
     }
     if (command.sharp) {
         // Read by SDL_Init: whatever scales the picture, window or emulated full screen, picks
@@ -21,6 +17,11 @@ PlaySetup playSetup(const CommandLine& command) {
     if (command.vsync) {
         // Read when the video mode is set: flips wait for the display.
         setup.environment.emplace_back("SDL12COMPAT_SYNC_TO_VBLANK", "1");
+    }
+    if (command.mute) {
+        // Read by SDL_Init: SDL's own silent driver takes the sound, so no device of the
+        // system is opened, and the show runs exactly as with one.
+        setup.environment.emplace_back("SDL_AUDIODRIVER", "dummy");
     }
     setup.demo.loop = command.loop;
     return setup;

@@ -7,15 +7,15 @@
 #include <utility>
 #include <vector>
 
-#include "core/Demo.h"
 #include "player/CommandLine.h"
+#include "show/Demo.h"
 
 struct PlaySetup {
-    DemoOptions demo; // the video flags and the loop; the real clock, no frame hook
-    // Name and value, to be set before runDemo starts SDL: SDL12COMPAT_WINDOW_SCALING (the
-    // window N times 640x480, the picture drawn unchanged), SDL12COMPAT_SCALE_METHOD
-    // ("nearest") and SDL12COMPAT_SYNC_TO_VBLANK ("1"). Plain play sets none of them, so what
-    // the viewer set in the environment holds.
+    DemoOptions demo; // the video flags, the window scale and the loop; the real clock, no
+                      // frame hook
+    // Name and value, to be set before runDemo starts SDL: SDL12COMPAT_SCALE_METHOD
+    // ("nearest"), SDL12COMPAT_SYNC_TO_VBLANK ("1") and, for --mute, SDL_AUDIODRIVER
+    // ("dummy"). Plain play sets none of them, so what the viewer set in the environment holds.
     std::vector<std::pair<std::string, std::string>> environment;
 };
 

@@ -3,11 +3,12 @@
 // Without options it is the full-screen show; see commandLineUsage for the others.
 #include <cstdio>
 
-#include "core/Demo.h"
-#include "core/ShutdownGuard.h"
+#include "base/ProgramName.h"
+#include "platform/ShutdownGuard.h"
 #include "player/CommandLine.h"
-#include "player/OfflineRender.h"
 #include "player/PlaySetup.h"
+#include "render/OfflineRender.h"
+#include "show/Demo.h"
 
 #ifndef DEMO_VERSION
 #define DEMO_VERSION "unknown"
@@ -17,16 +18,25 @@ int main(int argc, char** argv) {
     const CommandLine command = parseCommandLine(argc, argv);
     switch (command.action) {
     case CommandLine::Action::help:
-        std::fputs(commandLineUsage, stdout);
+        std::fputs(commandLineUsage().c_str(), stdout);
         return 0;
     case CommandLine::Action::version:
-        std::fputs("demo (Bright Wobble Zoo) " DEMO_VERSION "\n", stdout);
+        std::printf("%s (Bright Wobble Zoo) " DEMO_VERSION "\n"
+                    "Copyright (C) 2026 VORK, NOT SUPER; "
+                    "code: zlib licence, art and music: CC BY 4.0\n",
+                    programName());
         return 0;
     case CommandLine::Action::usageError:
-        std::fprintf(stderr, "demo: %s\n%s", command.error.c_str(), commandLineUsage);
+        std::fprintf(stderr, "%s: %s\n%s", programName(), command.error.c_str(),
+                     commandLineUsage().c_str());
         return 2;
     case CommandLine::Action::render:
-        return renderOffline(command);
+        if (const std::string error = renderRangeError(renderRequest(command)); !error.empty()) {
+            std::fprintf(stderr, "%s: %s\n%s", programName(), error.c_str(),
+                         commandLineUsage().c_str());
+            return 2;
+        }
+        return renderOffline(renderRequest(command));
     case CommandLine::Action::play:
         break;
     }

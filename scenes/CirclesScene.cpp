@@ -2,7 +2,7 @@
 
 #include <SDL.h>
 
-#include "core/DemoContext.h"
+#include "base/DemoContext.h"
 
 CirclesScene::CirclesScene(DemoContext* context_, float duration_)
     : context(context_),

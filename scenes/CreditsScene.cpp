@@ -1,6 +1,6 @@
 #include "scenes/CreditsScene.h"
 
-#include "core/DemoContext.h"
+#include "base/DemoContext.h"
 
 // The logo is centred horizontally; the letters (rows 360 to 375) never meet it (45 to 274).
 CreditsScene::CreditsScene(DemoContext* context_, float duration)

@@ -1,6 +1,6 @@
 #include "scenes/LandscapeScene.h"
 
-#include "core/DemoContext.h"
+#include "base/DemoContext.h"
 
 LandscapeScene::LandscapeScene(DemoContext* context_, float duration)
     : context(context_), landscape(context_),

@@ -1,6 +1,6 @@
 #include "scenes/StarfieldScene.h"
 
-#include "core/DemoContext.h"
+#include "base/DemoContext.h"
 
 StarfieldScene::StarfieldScene(DemoContext* context_, float duration_)
     : context(context_), dots(context_, context_->images.dot, 1000, 0.001f),

@@ -1,20 +1,39 @@
 #!/usr/bin/env bash
 # Installs from Debian what building and playing the demo needs; with --test also what the
 # tests need. Idempotent: when everything is present it only checks and returns at once.
+# Works on Debian 13 and 12 and on unstable: every name below exists on each of them, or an
+# entry "a|b" names what the releases call one thing; the first that the archive has is taken.
 set -euo pipefail
 
-packages=(g++ cmake make pkg-config libsdl1.2-compat-dev libsdl-image1.2-dev
+# libsdl1.2-compat-dev: sdl12-compat's headers on Debian 12 and 13; unstable calls them
+# libsdl1.2-dev (which on Debian 12 is the old SDL 1.2, so it comes second).
+packages=(g++ cmake make pkg-config "libsdl1.2-compat-dev|libsdl1.2-dev" libsdl-image1.2-dev
           libsdl-mixer1.2-dev libpng-dev libx11-dev)
 if [[ "${1:-}" == "--test" ]]; then
+    # libclang-rt-dev: the sanitizer runtimes of whichever clang the release's clang is.
     packages+=(libgtest-dev libbenchmark-dev xvfb x11-apps imagemagick ffmpeg sox openbox xdotool
-               dpkg-dev lintian desktop-file-utils groff-base file clang libclang-rt-14-dev)
+               pulseaudio-utils dbus-daemon dpkg-dev lintian desktop-file-utils groff-base file clang libclang-rt-dev)
+fi
+
+installed() {
+    dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q '^install ok installed$'
+}
+
+# The sync tests play through both sound servers, PulseAudio and PipeWire, each started by
+# the test itself. Both come only onto a machine that has neither: on a desktop the one it
+# runs stays the only one, since a second server's user services would compete with it for
+# the session's sound at the next login. The test for a missing server says how to add it.
+if [[ "${1:-}" == "--test" ]] && ! installed pulseaudio && ! installed pipewire-pulse; then
+    packages+=(pulseaudio pipewire pipewire-pulse wireplumber)
 fi
 
 missing=()
-for package in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q '^install ok installed$'; then
-        missing+=("$package")
-    fi
+for entry in "${packages[@]}"; do
+    met=false
+    for package in ${entry//|/ }; do
+        installed "$package" && met=true
+    done
+    $met || missing+=("$entry")
 done
 if [[ ${#missing[@]} -eq 0 ]]; then
     exit 0
@@ -27,4 +46,16 @@ if [[ $(id -u) -ne 0 ]]; then
 fi
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+names=()
+for entry in "${missing[@]}"; do
+    name=
+    for package in ${entry//|/ }; do
+        candidate=$(apt-cache policy "$package" | sed -n 's/^ *Candidate: //p')
+        if [[ -n $candidate && $candidate != "(none)" ]]; then
+            name=$package
+            break
+        fi
+    done
+    names+=("${name:-${entry%%|*}}") # none there: apt says which is unknown
+done
+apt-get install -y -qq --no-install-recommends "${names[@]}" >/dev/null

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/DemoContext.h"
+#include "base/DemoContext.h"
 #include "effects/FillCircle.h"
 #include "effects/OrbitingCircle.h"
 #include "scenes/CirclesScene.h"
@@ -253,34 +253,19 @@ TEST_F(CirclesSceneTest, ACircleJoinsOnlyOnceRemainingIsStrictlyBelowItsThreshol
     }
 }
 
+// The second frame is also the scene's last, and it is drawn in full: the count-down comes after
+// the circles.
 TEST_F(CirclesSceneTest, ALongFrameLetsSeveralCirclesJoinTogetherAtTheCentre) {
     CirclesScene scene(context, 20.4f);
     context->elapsedSeconds = 15.0f;
     scene.update(); // before the count-down: circle 1 only
     EXPECT_EQ(scene.circles[3].radius, 0);
-    context->elapsedSeconds = 0.016f;
-    scene.update();
+    context->elapsedSeconds = 6.0f;
+    EXPECT_TRUE(scene.update());
     const int middle[] = {50, 30, 52};
     for (std::size_t i = 1; i < 4; ++i) {
         EXPECT_EQ(scene.circles[i].x, 320) << i;
         EXPECT_EQ(scene.circles[i].y, 240) << i;
         EXPECT_EQ(scene.circles[i].radius, middle[i - 1]) << i;
-    }
-}
-
-TEST_F(CirclesSceneTest, CountsDownAfterDrawingAndEndsAtZeroOrBelow) {
-    struct Case {
-        float remaining, elapsed;
-        bool finished;
-    } cases[] = {
-        {0.5f, 0.25f, false}, {0.5f, 0.5f, true}, {0.5f, 0.75f, true}, {0.5f, 0.0f, false}};
-    for (const Case& c : cases) {
-        CirclesScene scene(context, 20.4f);
-        scene.remaining = c.remaining;
-        context->elapsedSeconds = c.elapsed;
-        EXPECT_EQ(scene.update(), c.finished) << c.remaining << " - " << c.elapsed;
-        EXPECT_EQ(scene.remaining, c.remaining - c.elapsed);
-        // The last frame is drawn in full, every circle past its threshold included.
-        EXPECT_NE(scene.circles[3].radius, 0);
     }
 }

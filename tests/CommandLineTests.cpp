@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "player/CommandLine.h"
 #include "tests/ProgramRun.h"
+#include "tests/TestSupport.h"
 
 namespace {
 
@@ -21,7 +23,7 @@ CommandLine parse(std::vector<const char*> arguments) {
 TEST(CommandLine, ReadsEveryOptionInBothSpellings) {
     using Action = CommandLine::Action;
     // What each case expects, beside the action: flags in the order windowed, vsync, sharp,
-    // loop, lossless, force as a string of 0s and 1s.
+    // loop, lossless, force, mute as a string of 0s and 1s.
     struct Case {
         std::vector<const char*> arguments;
         Action action;
@@ -29,16 +31,17 @@ TEST(CommandLine, ReadsEveryOptionInBothSpellings) {
         const char* path;
         unsigned fps, first, last, scale;
     } cases[] = {
-        {{}, Action::play, "000000", "", 60, 0, ~0u, 1},
-        {{"--windowed"}, Action::play, "100000", "", 60, 0, ~0u, 1},
-        {{"--vsync", "--windowed"}, Action::play, "110000", "", 60, 0, ~0u, 1},
-        {{"--windowed", "--scale", "2", "--sharp"}, Action::play, "101000", "", 60, 0, ~0u, 2},
-        {{"--scale=8", "--windowed", "--loop"}, Action::play, "100100", "", 60, 0, ~0u, 8},
-        {{"--sharp", "--loop", "--vsync"}, Action::play, "011100", "", 60, 0, ~0u, 1},
-        {{"--render", "out.mp4"}, Action::render, "000000", "out.mp4", 60, 0, ~0u, 1},
+        {{}, Action::play, "0000000", "", 60, 0, ~0u, 1},
+        {{"--windowed"}, Action::play, "1000000", "", 60, 0, ~0u, 1},
+        {{"--vsync", "--windowed"}, Action::play, "1100000", "", 60, 0, ~0u, 1},
+        {{"--windowed", "--scale", "2", "--sharp"}, Action::play, "1010000", "", 60, 0, ~0u, 2},
+        {{"--scale=8", "--windowed", "--loop"}, Action::play, "1001000", "", 60, 0, ~0u, 8},
+        {{"--sharp", "--loop", "--vsync"}, Action::play, "0111000", "", 60, 0, ~0u, 1},
+        {{"--mute", "--windowed"}, Action::play, "1000001", "", 60, 0, ~0u, 1},
+        {{"--render", "out.mp4"}, Action::render, "0000000", "out.mp4", 60, 0, ~0u, 1},
         {{"--fps", "25", "--render", "f", "--frames", "10-20", "--force"},
          Action::render,
-         "000001",
+         "0000010",
          "f",
          25,
          10,
@@ -46,7 +49,7 @@ TEST(CommandLine, ReadsEveryOptionInBothSpellings) {
          1},
         {{"--render=a b.mkv", "--fps=1000", "--frames=0-0"},
          Action::render,
-         "000000",
+         "0000000",
          "a b.mkv",
          1000,
          0,
@@ -54,7 +57,7 @@ TEST(CommandLine, ReadsEveryOptionInBothSpellings) {
          1},
         {{"--fps", "1", "--render", "-odd-name"},
          Action::render,
-         "000000",
+         "0000000",
          "-odd-name",
          1,
          0,
@@ -62,15 +65,19 @@ TEST(CommandLine, ReadsEveryOptionInBothSpellings) {
          1},
         {{"--render", "x.MKV", "--lossless", "--scale", "3"},
          Action::render,
-         "000010",
+         "0000100",
          "x.MKV",
          60,
          0,
          ~0u,
          3},
-        {{"--render", "frames/", "--scale=1"}, Action::render, "000000", "frames/", 60, 0, ~0u, 1},
-        {{"--windowed", "--help"}, Action::help, "100000", "", 60, 0, ~0u, 1},
-        {{"--version"}, Action::version, "000000", "", 60, 0, ~0u, 1},
+        {{"--render", "frames/", "--scale=1"}, Action::render, "0000000", "frames/", 60, 0, ~0u, 1},
+        // A GIF: 25 fps unless asked; "v1.mp4/" is a directory of frames, as its / says.
+        {{"--render", "clip.gif"}, Action::render, "0000000", "clip.gif", 25, 0, ~0u, 1},
+        {{"--render", "c.Gif", "--fps", "50"}, Action::render, "0000000", "c.Gif", 50, 0, ~0u, 1},
+        {{"--render", "v1.mp4/"}, Action::render, "0000000", "v1.mp4/", 60, 0, ~0u, 1},
+        {{"--windowed", "--help"}, Action::help, "1000000", "", 60, 0, ~0u, 1},
+        {{"--version"}, Action::version, "0000000", "", 60, 0, ~0u, 1},
     };
     for (const Case& c : cases) {
         const CommandLine command = parse(c.arguments);
@@ -78,7 +85,8 @@ TEST(CommandLine, ReadsEveryOptionInBothSpellings) {
         EXPECT_EQ(command.action, c.action) << command.error;
         const std::string flags = {command.windowed ? '1' : '0', command.vsync ? '1' : '0',
                                    command.sharp ? '1' : '0',    command.loop ? '1' : '0',
-                                   command.lossless ? '1' : '0', command.force ? '1' : '0'};
+                                   command.lossless ? '1' : '0', command.force ? '1' : '0',
+                                   command.mute ? '1' : '0'};
         EXPECT_EQ(flags, c.flags);
         EXPECT_EQ(command.renderPath, c.path);
         EXPECT_EQ(command.fps, c.fps);
@@ -126,6 +134,14 @@ TEST(CommandLine, RejectsWhatItCannotUseWithAReason) {
         {{"--render", "frames/", "--lossless"}, "needs a .mkv video"},
         {{"--render", "mkv", "--lossless"}, "needs a .mkv video"},
         {{"--loop=1"}, "--loop takes no value"},
+        {{"--render", "x.mp4", "--mute"}, "are for play"},
+        {{"--mute=yes"}, "--mute takes no value"},
+        // Only what the render can make: a video, a GIF or a directory of PNG frames.
+        {{"--render", "clip.avi"}, "not \"clip.avi\""},
+        {{"--render", "frames/shot.PNG"}, ".mp4, .mkv, .webm or .gif files, or PNG frames"},
+        {{"--render", "out.mp4.part"}, "not \"out.mp4.part\""},
+        {{"--render", "x.gif", "--fps", "51"}, "at most 50 frames a second"},
+        {{"--render", "x.GIF", "--fps=1000"}, "not --fps 1000"},
     };
     for (const Case& c : cases) {
         const CommandLine command = parse(c.arguments);
@@ -145,7 +161,7 @@ TEST(CommandLineProgram, HelpVersionAndUsageErrorsAnswerOnTheRightStream) {
         ProgramRun run(DEMO_BINARY, {"--help"});
         EXPECT_EQ(run.finish(), 0);
         EXPECT_TRUE(run.out.starts_with(
-            "usage: demo [--windowed [--scale N]] [--vsync] [--sharp] [--loop]\n"))
+            "usage: demo [--windowed [--scale N]] [--vsync] [--sharp] [--loop] [--mute]\n"))
             << run.out;
         EXPECT_NE(run.out.find("--render PATH"), std::string::npos);
         EXPECT_EQ(run.err, "");
@@ -153,11 +169,18 @@ TEST(CommandLineProgram, HelpVersionAndUsageErrorsAnswerOnTheRightStream) {
     {
         ProgramRun run(DEMO_BINARY, {"--version"});
         EXPECT_EQ(run.finish(), 0);
-        // "demo (Bright Wobble Zoo) MAJOR.MINOR.PATCH" and a line feed.
+        // "demo (Bright Wobble Zoo) MAJOR.MINOR.PATCH", then a line with the copyright and the
+        // licences of the code and of the art and music.
         const std::string prefix = "demo (Bright Wobble Zoo) ";
-        ASSERT_TRUE(run.out.starts_with(prefix) && run.out.ends_with("\n")) << run.out;
-        const std::string version =
-            run.out.substr(prefix.size(), run.out.size() - prefix.size() - 1);
+        const std::size_t firstEnd = run.out.find('\n');
+        ASSERT_TRUE(run.out.starts_with(prefix) && firstEnd != std::string::npos) << run.out;
+        const std::string version = run.out.substr(prefix.size(), firstEnd - prefix.size());
+        const std::string second = run.out.substr(firstEnd + 1);
+        EXPECT_TRUE(second.starts_with("Copyright (C) 2026 VORK, NOT SUPER;")) << second;
+        EXPECT_NE(second.find("zlib licence"), std::string::npos) << second;
+        EXPECT_NE(second.find("CC BY 4.0"), std::string::npos) << second;
+        EXPECT_EQ(std::count(second.begin(), second.end(), '\n'), 1) << second;
+        EXPECT_TRUE(second.ends_with("\n")) << second;
         EXPECT_EQ(std::count(version.begin(), version.end(), '.'), 2) << version;
         EXPECT_EQ(version.find_first_not_of("0123456789."), std::string::npos) << version;
         EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(version.front())) != 0 &&
@@ -176,5 +199,41 @@ TEST(CommandLineProgram, HelpVersionAndUsageErrorsAnswerOnTheRightStream) {
         EXPECT_EQ(run.out, "") << arguments[0];
         EXPECT_TRUE(run.err.starts_with("demo: ")) << run.err;
         EXPECT_NE(run.err.find("\nusage: demo"), std::string::npos) << run.err;
+    }
+}
+
+// The name in the help, the version, usage errors and messages is the command's: the launcher
+// starts the program as "bright-wobble-zoo"; any other name, even a strange one, is "demo".
+TEST(CommandLineProgram, CallsItselfByTheInstalledNameOrDemo) {
+    ScratchDir scratch;
+    struct Case {
+        const char* linkName; // the program started through a link of this name
+        const char* name;     // what it calls itself
+    } cases[] = {{"bright-wobble-zoo", "bright-wobble-zoo"},
+                 {"demo", "demo"},
+                 {"bright-wobble-zoo2", "demo"},
+                 {"%s%n", "demo"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.linkName);
+        const fs::path link = scratch.path / c.linkName;
+        fs::create_symlink(DEMO_BINARY, link);
+        const std::string name = c.name;
+        ProgramRun help(link.string(), {"--help"});
+        EXPECT_EQ(help.finish(), 0);
+        EXPECT_TRUE(help.out.starts_with("usage: " + name + " [--windowed")) << help.out;
+        EXPECT_NE(help.out.find("\n       " + name + " --render PATH"), std::string::npos);
+        ProgramRun version(link.string(), {"--version"});
+        EXPECT_EQ(version.finish(), 0);
+        EXPECT_TRUE(version.out.starts_with(name + " (Bright Wobble Zoo) ")) << version.out;
+        ProgramRun wrong(link.string(), {"--bogus"});
+        EXPECT_EQ(wrong.finish(), 2);
+        EXPECT_TRUE(wrong.err.starts_with(name + ": unknown option")) << wrong.err;
+        EXPECT_NE(wrong.err.find("\nusage: " + name + " [--windowed"), std::string::npos);
+        // A message from the show's start-up, too.
+        ProgramRun silent(link.string(), {},
+                          {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=/nonexistent-dir/a.raw"});
+        EXPECT_EQ(silent.finish(), 248);
+        EXPECT_TRUE(silent.err.starts_with(name + ": no sound device")) << silent.err;
+        fs::remove(link);
     }
 }

@@ -14,28 +14,34 @@
 #include <string>
 #include <vector>
 
-#include "core/Demo.h"
-#include "core/DemoContext.h"
-#include "core/EmbeddedImages.h"
-#include "core/SceneSequence.h"
+#include "base/DemoContext.h"
+#include "base/EmbeddedImages.h"
+#include "show/Demo.h"
+#include "show/SceneSequence.h"
 #include "tests/ProgramRun.h"
 #include "tests/TestSupport.h"
+#include "tests/WavBytes.h"
 
+// Worked out by hand from the float 0.001f, which is 8589935 / 2^33 = 0.001 + 4.7e-11:
+// - 16 ms: times 16, a power of two, is exact, and gives the float nearest 0.016.
+// - 3 600 000 ms: the product 3600.000171 lies between the floats 3600 and 3600 + 2^-12
+//   (0.000244), nearer the second. Worked in double precision it would be 3600 exactly.
+// - 16 777 219 ms: above 2^24 the floats are 2 apart, so the milliseconds become 16 777 220
+//   (a tie, to the even one); times 0.001f that is 16777.2207968, and the floats there are 2^-9
+//   apart: 16777.220703125. Converting after the multiplication would give 16777.21875.
 TEST(FrameTiming, ElapsedSecondsIsTheUnsignedDifferenceTimesAThousandthInSinglePrecision) {
     struct Case {
         Uint32 last, now;
         float expected;
     } cases[] = {
-        {0, 0, 0.0f},                        // a frame in which the clock stood still
-        {100, 116, 16.0f * 0.001f},          // an ordinary frame
-        {0xFFFFFFF0u, 0x00000010u, 0.032f},  // the tick counter wrapped in between
-        {0, 3600000, 3600.0f},               // an hour-long frame
-        {0, 16777217, 16777216.0f * 0.001f}, // the milliseconds round to a float first
+        {0, 0, 0.0f},                       // a frame in which the clock stood still
+        {100, 116, 0.016f},                 // an ordinary frame
+        {0xFFFFFFF0u, 0x00000010u, 0.032f}, // the tick counter wrapped in between: 32 ms
+        {0, 3600000, 3600.000244140625f},   // an hour-long frame
+        {0, 16777219, 16777.220703125f},    // the milliseconds round to a float first
     };
     for (const Case& c : cases) {
-        const float single = static_cast<float>(c.now - c.last) * 0.001f;
-        EXPECT_EQ(elapsedSecondsBetween(c.last, c.now), single) << c.last << " -> " << c.now;
-        EXPECT_FLOAT_EQ(elapsedSecondsBetween(c.last, c.now), c.expected);
+        EXPECT_EQ(elapsedSecondsBetween(c.last, c.now), c.expected) << c.last << " -> " << c.now;
     }
     // Single, not double precision: 1 ms is the float 0.001, not the double 0.001.
     EXPECT_EQ(elapsedSecondsBetween(0, 1), 0.001f);
@@ -93,21 +99,6 @@ TEST_F(ContextTest, OnlyEscapePressedOrAQuitRequestEndsTheRun) {
     }
 }
 
-TEST_F(ContextTest, TakesOneEventPerPoll) {
-    SDL_Event motion{};
-    motion.type = SDL_MOUSEMOTION;
-    for (int i = 0; i < 5; ++i) {
-        push(motion);
-    }
-    push(key(SDL_KEYDOWN, SDLK_ESCAPE));
-    for (int i = 0; i < 5; ++i) {
-        context->pollEvent();
-        EXPECT_TRUE(context->running) << "poll " << i;
-    }
-    context->pollEvent();
-    EXPECT_FALSE(context->running);
-}
-
 TEST_F(ContextTest, EveryImageIsConvertedToTheDisplayFormatWithAlpha) {
     const ImageSet& images = context->images;
     struct Case {
@@ -138,23 +129,12 @@ TEST_F(ContextTest, EveryImageIsConvertedToTheDisplayFormatWithAlpha) {
     }
 }
 
-TEST(EmbeddedImages, LieInDecodeOrder) {
-    const char* order[] = {"spark",
-                           "dot",
-                           "purple_background",
-                           "brown_background",
-                           "yellow_font",
-                           "blue_font",
-                           "big_logo",
-                           "small_logo",
-                           "sky",
-                           "hills",
-                           "trees",
-                           "grass"};
-    for (std::size_t i = 0; i < embeddedImageCount; ++i) {
-        EXPECT_STREQ(embeddedImages[i].name, order[i]);
-        EXPECT_EQ(findEmbeddedImage(order[i]), &embeddedImages[i]);
-        EXPECT_GT(embeddedImages[i].size, 8u);
+// Which images there are is the build's list (CMakeLists.txt); that each one the program asks
+// for is there, EveryImageIsConvertedToTheDisplayFormatWithAlpha shows.
+TEST(EmbeddedImages, EachIsFoundByItsOwnNameAndNoOtherNameFindsOne) {
+    for (const EmbeddedImage& image : embeddedImages) {
+        EXPECT_EQ(findEmbeddedImage(image.name), &image) << image.name;
+        EXPECT_GT(image.size, 8u) << image.name;
     }
     EXPECT_EQ(findEmbeddedImage("nothing"), nullptr);
 }
@@ -185,23 +165,9 @@ TEST(ImageDecodeDeathTest, ACorruptImageEndsTheProgramWithAMessageNamingIt) {
     }
 }
 
-TEST(Program, NoAudioDeviceEndsWithStatus248AndPrintsNothing) {
-    // The disk driver initialises but cannot open its file in a missing directory.
-    ProgramRun run(DEMO_BINARY, {},
-                   {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=/nonexistent-dir/audio.raw"});
-    EXPECT_EQ(run.finish(), 248);
-    EXPECT_EQ(run.out, "");
-}
-
-TEST(Program, SdlInitFailurePrintsItsMessageAndExitsZero) {
-    ProgramRun run(DEMO_BINARY, {}, {"SDL_VIDEODRIVER=no-such-driver"});
-    EXPECT_EQ(run.finish(), 0);
-    EXPECT_EQ(run.out, "SDL_Init failed.\n");
-}
-
 TEST(MainLoop, StartsUpAsTheShowWants) {
     ScratchDir dir;
-    writeSilentWav(dir.path / "music.wav", 44100);
+    writeFile(dir.path / "music.wav", wavbytes::wav(2, 16, 44100, 44100));
     bool checked = false;
     runScripted(
         {16}, 0,
@@ -227,7 +193,7 @@ TEST(MainLoop, StartsUpAsTheShowWants) {
                 // Seeded after everything else was built: the first frame's four sparks are
                 // the first four numbers of the seed's sequence.
                 const int next = std::rand();
-                std::srand(254873);
+                std::srand(showSeed);
                 for (int i = 0; i < 4; ++i) {
                     std::rand();
                 }

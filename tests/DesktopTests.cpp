@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/DisplayProbe.h"
-#include "core/ShutdownGuard.h"
+#include "platform/DisplayProbe.h"
+#include "platform/ShutdownGuard.h"
 #include "tests/ProgramRun.h"
 #include "tests/TestSupport.h"
 #include "tests/XDisplay.h"
@@ -58,15 +58,8 @@ struct DesktopRun {
 
     // Waits up to 20 s for the window; false if the demo ended or never showed one.
     bool waitForWindow() {
-        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
-        while (display != nullptr && Clock::now() < deadline && !demo.ended()) {
-            window = findWindow(display, DefaultRootWindow(display), "Demo time! :3");
-            if (window != 0) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
+        window = display != nullptr ? waitForDemoWindow(display, demo) : 0;
+        return window != 0;
     }
 
     bool windowShown() { return findWindow(display, DefaultRootWindow(display), "Demo time! :3"); }
@@ -103,45 +96,6 @@ struct DesktopRun {
         EXPECT_EQ(key.finish(), 0) << key.err;
     }
 };
-
-// Waits (up to 10 s) until the window manager on `server` maps new windows. One that has only
-// just named itself can still drop a map request it receives while starting up (openbox does),
-// and SDL waits for the map of its window without a time limit. So a probe window asks again
-// every 250 ms until it is mapped.
-bool windowManagerMaps(const VirtualDisplay& server) {
-    Display* display = XOpenDisplay(server.name.c_str());
-    if (display == nullptr) {
-        return false;
-    }
-    const Window probe =
-        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 16, 16, 0, 0, 0);
-    XSelectInput(display, probe, StructureNotifyMask);
-    bool mapped = false;
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
-    for (int tick = 0; !mapped && Clock::now() < deadline; ++tick) {
-        if (tick % 25 == 0) {
-            XMapWindow(display, probe);
-        }
-        while (!mapped && XPending(display) > 0) {
-            XEvent event;
-            XNextEvent(display, &event);
-            mapped = event.type == MapNotify;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    XDestroyWindow(display, probe);
-    XCloseDisplay(display);
-    return mapped;
-}
-
-int demoLines(const std::string& err) {
-    int lines = 0;
-    for (std::size_t at = err.find("demo: "); at != std::string::npos;
-         at = err.find("demo: ", at + 1)) {
-        ++lines;
-    }
-    return lines;
-}
 
 // A FIFO that the disk audio driver writes into and nobody reads: after 64 KB its audio thread
 // blocks in write() for good, and SDL's shut-down waits for that thread for ever.
@@ -185,7 +139,7 @@ TEST_P(FullScreenTest, FillsTheScreenScaledAndEndsWithStatusZero) {
     ScratchDir scratch;
     VirtualDisplay server(std::string(c.screen) + "x24", true);
     ASSERT_FALSE(server.name.empty()) << "Xvfb did not start (scripts/install-deps.sh --test)";
-    ASSERT_TRUE(windowManagerMaps(server));
+    ASSERT_TRUE(server.windowManagerMaps);
     DesktopRun run(server, {}, "dummy");
     ASSERT_TRUE(run.waitForWindow())
         << "no window; the demo " << (run.demo.ended() ? "ended" : "runs")
@@ -278,7 +232,7 @@ TEST_P(DesktopFailureTest, EndsWithinTheBoundWithItsStatus) {
     ScratchDir scratch;
     VirtualDisplay server("1024x768x24", true);
     ASSERT_FALSE(server.name.empty()) << "Xvfb did not start (scripts/install-deps.sh --test)";
-    ASSERT_TRUE(windowManagerMaps(server));
+    ASSERT_TRUE(server.windowManagerMaps);
     const bool hungSound = c.failure == Failure::escapeWithHungSound ||
                            c.failure == Failure::sigtermWithHungSound ||
                            c.failure == Failure::serverKilledWithHungSound;
@@ -309,8 +263,9 @@ TEST_P(DesktopFailureTest, EndsWithinTheBoundWithItsStatus) {
         run.killServer();
         break;
     case Failure::escapeWithHungSound:
-        failed = Clock::now();
+        // The key is on the server once xdotool has ended; its own start-up is not the demo's.
         run.pressEscape();
+        failed = Clock::now();
         break;
     case Failure::sigtermWithHungSound:
         failed = Clock::now();
@@ -360,9 +315,16 @@ TEST(EscapeToGone, WindowAndProcessGoWithinTheBound) {
             ScratchDir scratch;
             VirtualDisplay server("1024x768x24", true);
             ASSERT_FALSE(server.name.empty()) << "Xvfb did not start";
-            ASSERT_TRUE(windowManagerMaps(server));
-            DesktopRun demo(server, {}, audio, {"SDL_DISKAUDIOFILE=/dev/null"});
-            ASSERT_TRUE(demo.waitForWindow()) << demo.demo.err;
+            ASSERT_TRUE(server.windowManagerMaps);
+            // A regular file: SDL 2.30 and later write disk audio to nothing else but a pipe
+            // (on /dev/null the device does not open, and the program ends with status 248).
+            DesktopRun demo(server, {}, audio,
+                            {"SDL_DISKAUDIOFILE=" + (scratch.path / "audio.raw").string()});
+            ASSERT_TRUE(demo.waitForWindow())
+                << audio << " audio: no window; the demo "
+                << (demo.demo.ended() ? "ended with status " + std::to_string(demo.demo.exitCode)
+                                      : std::string("runs"))
+                << " " << demo.demo.err;
             std::this_thread::sleep_for(std::chrono::milliseconds(1500));
             demo.pressEscape();
             const Clock::time_point pressed = Clock::now();

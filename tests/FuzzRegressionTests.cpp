@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/WavCheck.h"
+#include "base/WavCheck.h"
 #include "tests/TestSupport.h"
 
 TEST(FuzzRegressions, EachFoundInputIsRefusedWithOneWarning) {

@@ -5,103 +5,63 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cstdint>
+#include <chrono>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "core/SceneSequence.h"
-#include "core/WavCheck.h"
+#include "base/WavCheck.h"
+#include "show/SceneSequence.h"
+#include "tests/ProgramRun.h"
 #include "tests/TestSupport.h"
 #include "tests/WavBytes.h"
+#include "tests/XDisplay.h"
 
 namespace {
 
-// ---- WAV files, chunk by chunk ----
+// ---- Music files ----
 
 using namespace wavbytes;
-
-void writeFile(const fs::path& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 enum class Music { plays, refused, silent };
 
 struct MusicCase {
-    const char* what;
+    std::string what;
     Bytes bytes; // written as music.wav unless `make` sets it up otherwise
     Music expected;
+    const char* problem; // refused: the reason the check gives
     void (*make)(const fs::path& file) = nullptr;
 };
 
+// The table of good and bad files shared with the fuzzer's seeds, and what is not a file.
 std::vector<MusicCase> musicCases() {
-    const Bytes good = wav();
-    const Bytes stereo16 = fmt(1, 2, 44100, 16);
-    const Bytes data = chunk("data", samples(2, 16));
-    Bytes random(6000, '\0');
-    std::uint32_t seed = 12345;
-    for (char& c : random) {
-        seed = seed * 1103515245u + 12345u;
-        c = char(seed >> 16);
+    std::vector<MusicCase> cases;
+    for (const MusicFile& file : musicFiles()) {
+        cases.push_back({file.name, file.bytes,
+                         file.problem == nullptr ? Music::plays : Music::refused, file.problem});
     }
-    return {
-        {"canonical 16-bit stereo", good, Music::plays},
-        {"16-bit mono", wav(1, 16), Music::plays},
-        {"8-bit stereo", wav(2, 8), Music::plays},
-        {"8-bit mono, 0.1 s: the shortest played", wav(1, 8), Music::plays},
-        {"LIST before fmt", riff(chunk("LIST", "INFOISFT" + le32(2) + "x!") + stereo16 + data),
-         Music::plays},
-        {"other chunks between fmt and data",
-         riff(stereo16 + chunk("JUNK", Bytes(11, 'j')) + chunk("LIST", "INFO") + data),
-         Music::plays},
-        {"missing", "", Music::silent, [](const fs::path&) {}},
-        {"a link to itself", "", Music::silent,
-         [](const fs::path& file) { fs::create_symlink(file.filename(), file); }},
-        {"a directory", "", Music::refused,
-         [](const fs::path& file) { fs::create_directory(file); }},
-        {"a socket", "", Music::refused,
-         [](const fs::path& file) {
-             const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-             sockaddr_un address{};
-             address.sun_family = AF_UNIX;
-             std::strncpy(address.sun_path, file.c_str(), sizeof address.sun_path - 1);
-             ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-             close(fd);
-         }},
-        {"empty", "", Music::refused},
-        {"random bytes", random, Music::refused},
-        {"RIFF and nothing more", "RIFF", Music::refused},
-        {"not WAVE inside RIFF", "RIFF" + le32(4) + "AVI ", Music::refused},
-        {"an AIFF file", "FORM" + le32(4) + "AIFF", Music::refused},
-        {"truncated in the header", good.substr(0, 30), Music::refused},
-        {"truncated in the samples", good.substr(0, good.size() / 2), Music::refused},
-        {"no data chunk", riff(stereo16), Music::refused},
-        {"an empty data chunk", riff(stereo16 + chunk("data", "")), Music::refused},
-        {"a data chunk one frame short of 0.1 s",
-         riff(stereo16 + chunk("data", samples(2, 16).substr(4))), Music::refused},
-        {"a data chunk far past the end", riff(stereo16 + "data" + le32(0xFFFFFFF0u) + "abcd"),
-         Music::refused},
-        {"JUNK before fmt", riff(chunk("JUNK", Bytes(28, 'j')) + stereo16 + data), Music::refused},
-        {"fact before fmt", riff(chunk("fact", le32(4410)) + stereo16 + data), Music::refused},
-        {"odd LIST with a pad byte before fmt",
-         riff(chunk("LIST", "INFOabc") + Bytes(1, '\0') + stereo16 + data), Music::refused},
-        {"a short fmt chunk", riff(chunk("fmt ", le16(1) + le16(2)) + data), Music::refused},
-        {"22050 Hz", wav(2, 16, 22050), Music::refused},
-        {"48000 Hz", wav(2, 16, 48000), Music::refused},
-        {"24-bit", wav(2, 24), Music::refused},
-        {"six channels", wav(6, 16), Music::refused},
-        {"32-bit float", riff(fmt(3, 2, 44100, 32) + chunk("data", Bytes(800, '\0'))),
-         Music::refused},
-    };
+    const char* const notAFile = "not a regular file";
+    cases.push_back({"missing", "", Music::silent, nullptr, [](const fs::path&) {}});
+    cases.push_back({"a link to itself", "", Music::silent, nullptr,
+                     [](const fs::path& file) { fs::create_symlink(file.filename(), file); }});
+    cases.push_back({"a directory", "", Music::refused, notAFile,
+                     [](const fs::path& file) { fs::create_directory(file); }});
+    cases.push_back({"a socket", "", Music::refused, notAFile, [](const fs::path& file) {
+                         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+                         sockaddr_un address{};
+                         address.sun_family = AF_UNIX;
+                         std::strncpy(address.sun_path, file.c_str(), sizeof address.sun_path - 1);
+                         ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address),
+                                   0);
+                         close(fd);
+                     }});
+    return cases;
 }
 
 // Sets up music.wav in the current directory as the case says.
@@ -112,63 +72,6 @@ void makeMusicFile(const MusicCase& c) {
     } else {
         writeFile(file, c.bytes);
     }
-}
-
-// The real program with a scripted environment: its exit, standard output and error.
-struct Finished {
-    int status; // exit code, or -signal when a signal ended it
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Starts the demo in the current directory, headless; sends `signal` after `delayMs` (no
-// signal when 0) and waits for the end.
-Finished runDemoBinary(int signal, int delayMs, const std::vector<std::string>& environment = {}) {
-    const fs::path out = fs::current_path() / "stdout.txt";
-    const fs::path err = fs::current_path() / "stderr.txt";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        for (const std::string& setting : environment) {
-            putenv(const_cast<char*>(setting.c_str()));
-        }
-        if (freopen(out.c_str(), "w", stdout) == nullptr ||
-            freopen(err.c_str(), "w", stderr) == nullptr) {
-            _exit(127);
-        }
-        execl(DEMO_BINARY, DEMO_BINARY, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    if (signal != 0) {
-        usleep(static_cast<useconds_t>(delayMs) * 1000u);
-        kill(pid, signal);
-    }
-    int raw = 0;
-    waitpid(pid, &raw, 0);
-    const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -WTERMSIG(raw);
-    return {status, slurp(out), slurp(err)};
-}
-
-int lineCount(const std::string& text) {
-    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
-}
-
-// Lines the demo itself wrote, without what a sanitizer reports at exit.
-int demoLines(const std::string& text) {
-    int lines = 0;
-    for (std::size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {
-        lines += text.compare(at, 6, "demo: ") == 0;
-        if (text.find('\n', at) == std::string::npos) {
-            break;
-        }
-    }
-    return lines;
 }
 
 // Checks that a run came to its end: the landscape finishes in the second-last frame, the end
@@ -193,12 +96,8 @@ TEST(WavCheck, PassesOnlyTheLayoutTheMixerReadsRight) {
         makeMusicFile(c);
         const WavCheck check = checkWavFile("music.wav");
         EXPECT_EQ(check.readable, c.expected != Music::silent) << c.what;
-        EXPECT_EQ(check.problem == nullptr, c.expected != Music::refused) << c.what;
+        EXPECT_STREQ(check.problem, c.problem) << c.what;
     }
-    // The problem names what is wrong.
-    ScratchDir dir;
-    writeFile("music.wav", wav(2, 16, 48000));
-    EXPECT_STREQ(checkWavFile("music.wav").problem, "not 44100 samples per second");
 }
 
 TEST(WavCheck, AFileThatCannotBeOpenedIsUnreadable) {
@@ -252,12 +151,10 @@ TEST(MusicFiles, EachFilePlaysOrLeavesTheShowSilentWithAtMostOneWarning) {
         EXPECT_EQ(loaded, c.expected == Music::plays) << c.what;
         EXPECT_EQ(playing, c.expected == Music::plays) << c.what;
         EXPECT_EQ(out, "") << c.what;
-        if (c.expected == Music::refused) {
-            EXPECT_EQ(lineCount(err), 1) << c.what << ": " << err;
-            EXPECT_EQ(err.rfind("demo: music.wav not played: ", 0), 0u) << c.what << ": " << err;
-        } else {
-            EXPECT_EQ(err, "") << c.what;
-        }
+        EXPECT_EQ(err, c.expected == Music::refused
+                           ? "demo: music.wav not played: " + std::string(c.problem) + "\n"
+                           : "")
+            << c.what;
     }
 }
 
@@ -276,58 +173,23 @@ TEST(Program, SignalsEndTheRunCleanly) {
             writeFile("music.wav", riff(chunk("JUNK", "junk") + fmt(1, 2, 44100, 16) +
                                         chunk("data", samples(2, 16))));
         }
-        // Long enough to be well inside the frame loop, even under the sanitizers.
-        const Finished finished = runDemoBinary(c.signal, 2000);
         const std::string what = std::string(strsignal(c.signal)) + ", music " + c.music;
-        EXPECT_EQ(finished.status, 0) << what;
-        EXPECT_EQ(finished.out, "") << what;
-        EXPECT_EQ(demoLines(finished.err), std::string(c.music) == "bad" ? 1 : 0)
-            << what << ": " << finished.err;
+        ProgramRun run(DEMO_BINARY, {});
+        // SDL's sound thread starts after the images are decoded, a moment before the first
+        // frame; SIGINT and SIGTERM have been quit requests since SDL_Init. 30 s: a start-up
+        // under the sanitizers on a busy machine.
+        ASSERT_TRUE(run.startsThread("SDLAudio", std::chrono::seconds(30)))
+            << what << ": " << run.err;
+        run.send(c.signal);
+        ASSERT_TRUE(run.endsWithin(std::chrono::seconds(30))) << what << ": still running";
+        EXPECT_EQ(run.exitCode, 0) << what;
+        EXPECT_EQ(run.out, "") << what;
+        EXPECT_EQ(demoLines(run.err), std::string(c.music) == "bad" ? 1 : 0)
+            << what << ": " << run.err;
     }
 }
 
-TEST(Program, NoDisplayIsTheStartUpMessageAndExitZero) {
-    ScratchDir dir;
-    const Finished finished =
-        runDemoBinary(0, 0, {"SDL_VIDEODRIVER=x11", "DISPLAY=:4711", "WAYLAND_DISPLAY="});
-    EXPECT_EQ(finished.status, 0);
-    EXPECT_EQ(finished.out, "SDL_Init failed.\n");
-}
-
-// An X server whose only screen has 8 bits per pixel: SDL starts, but no 24-bit mode can be
-// set on it.
-TEST(Program, ADisplayWithoutTheModeIsTheScreenMessageAndExitZero) {
-    int numberPipe[2];
-    ASSERT_EQ(pipe(numberPipe), 0);
-    const pid_t server = fork();
-    if (server == 0) {
-        close(numberPipe[0]);
-        const int nullFd = open("/dev/null", O_WRONLY);
-        dup2(nullFd, 1);
-        dup2(nullFd, 2);
-        const std::string fd = std::to_string(numberPipe[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "320x240x8", "-nolisten",
-               "tcp", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(numberPipe[1]);
-    std::string display = ":";
-    char c = 0;
-    while (read(numberPipe[0], &c, 1) == 1 && c != '\n') {
-        display += c;
-    }
-    close(numberPipe[0]);
-    if (display.size() > 1) {
-        ScratchDir dir;
-        const Finished finished =
-            runDemoBinary(0, 0, {"SDL_VIDEODRIVER=x11", "DISPLAY=" + display});
-        EXPECT_EQ(finished.status, 0);
-        EXPECT_EQ(finished.out, "Setting up screen failed.\n");
-    }
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
-    ASSERT_GT(display.size(), 1u) << "Xvfb did not start (scripts/install-deps.sh --test)";
-}
+// The start-up failures (no display, no sound device, no video mode) are in FailureTests.
 
 // ---- The clock ----
 
@@ -403,9 +265,10 @@ TEST(Time, AnHourLongFrameInTheMiddleOfEveryScene) {
 // A flood of mouse motion ahead of one Escape, fed into SDL's queue as fast as it takes them
 // (it holds far fewer than a flood at a time; a push into a full queue fails).
 struct Flood {
-    int size;                  // motion events in all
-    int pushed = 0;            // motion events in the queue so far
-    bool escapePushed = false; // the Escape is in, behind all of them
+    int size;                               // motion events in all
+    int pushed = 0;                         // motion events in the queue so far
+    bool escapePushed = false;              // the Escape is in, behind all of them
+    std::vector<SDL_Event> aheadOfEscape{}; // in the queue when the Escape went in
 
     void feed() {
         SDL_Event motion{};
@@ -417,6 +280,7 @@ struct Flood {
             SDL_Event escape{};
             escape.type = SDL_KEYDOWN;
             escape.key.keysym.sym = SDLK_ESCAPE;
+            aheadOfEscape = queuedEvents();
             escapePushed = SDL_PushEvent(&escape) == 0;
         }
     }
@@ -440,13 +304,27 @@ TEST_F(InputTest, TenThousandEventsAheadOfAnEscapeAreTakenOnePerPoll) {
     EXPECT_FALSE(context->running);
 }
 
-// The same through the real main loop: one event per frame, and the Escape behind the flood
-// still ends the run, in the frame after the flood's last event.
+// The same through the real main loop: one event per frame, every event of the flood taken,
+// and the Escape behind it still ends the run, in the frame that takes it.
 TEST(Input, AFloodAheadOfAnEscapeStillEndsTheRun) {
     Flood flood{1000};
-    const ObservedRun run = runScripted({5}, 0, [&](const FrameInfo&) { flood.feed(); });
+    std::size_t escapeFrame = 0; // the frame, from 0, whose callback pushed the Escape
+    std::vector<Uint8> taken;    // the type of the event each frame polled
+    const ObservedRun run = runScripted({5}, 0, [&](const FrameInfo& frame) {
+        taken.push_back(frame.context->event.type);
+        if (!flood.escapePushed) {
+            flood.feed();
+            escapeFrame = frame.frame;
+        }
+    });
     EXPECT_EQ(run.result, 0);
-    EXPECT_TRUE(flood.escapePushed);
-    // Frame 0 polls an empty queue; frames 1 to 1000 take the flood; frame 1001 the Escape.
-    EXPECT_EQ(run.frames.size(), 1002u);
+    ASSERT_TRUE(flood.escapePushed);
+    EXPECT_EQ(std::count(taken.begin(), taken.end(), SDL_MOUSEMOTION), 1000);
+    EXPECT_EQ(taken.back(), SDL_KEYDOWN);
+    // Ahead of the Escape: the flood's last events, and whatever the SDL stack queued by itself.
+    // The frames after its push take them one each, then the Escape, and that frame is the
+    // last. (With only the flood, as on SDL 1.2 itself: frame 0 polls an empty queue, frames 1
+    // to 1000 take the flood and frame 1001 the Escape.)
+    EXPECT_EQ(run.frames.size(), escapeFrame + flood.aheadOfEscape.size() + 2)
+        << "behind " << eventTypes(flood.aheadOfEscape);
 }

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/EmbeddedImages.h"
+#include "base/EmbeddedImages.h"
 
 namespace {
 

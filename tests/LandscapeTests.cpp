@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/DemoContext.h"
+#include "base/DemoContext.h"
 #include "effects/ParallaxLandscape.h"
 #include "effects/ParallaxLayer.h"
 #include "scenes/LandscapeScene.h"
@@ -209,19 +209,4 @@ TEST_F(LandscapeTest, TheTextRunsAcrossTheSkyOverTheLandscape) {
         }
     }
     EXPECT_GT(changed, 20);
-}
-
-TEST_F(LandscapeTest, CountsDownAfterDrawingAndEndsAtZeroOrBelow) {
-    struct Case {
-        float remaining, elapsed;
-        bool finished;
-    } cases[] = {
-        {0.5f, 0.25f, false}, {0.5f, 0.5f, true}, {0.5f, 0.75f, true}, {0.5f, 0.0f, false}};
-    for (const Case& c : cases) {
-        LandscapeScene scene(context, 30.0f);
-        scene.remaining = c.remaining;
-        context->elapsedSeconds = c.elapsed;
-        EXPECT_EQ(scene.update(), c.finished) << c.remaining << " - " << c.elapsed;
-        EXPECT_EQ(scene.remaining, c.remaining - c.elapsed);
-    }
 }

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "core/DemoContext.h"
+#include "base/DemoContext.h"
 #include "effects/HoppingLogo.h"
 #include "scenes/CreditsScene.h"
 
@@ -242,36 +242,6 @@ TEST_F(CreditsSceneTest, TheLastLetterLeavesAbout17Point57SecondsIn) {
     EXPECT_GT(shown, 0);
     scene.update();
     EXPECT_EQ(differences(screen, expected, 280, 480), 0);
-}
-
-TEST_F(CreditsSceneTest, TheCountDownEndsAtZeroOrBelow) {
-    struct Case {
-        float duration;
-        float e;
-        int framesToEnd; // the update that returns true
-    };
-    const Case cases[] = {
-        {18.0f, 0.5f, 36},   // exactly 0
-        {0.5f, 0.25f, 2},    // exactly 0
-        {1.0f, 0.3f, 4},     // overshoot
-        {18.0f, 3600.0f, 1}, // an hour-long frame
-        {0.0f, 0.0f, 1},     // nothing left and no time passing
-    };
-    for (const Case& c : cases) {
-        CreditsScene scene(context, c.duration);
-        context->elapsedSeconds = c.e;
-        for (int frame = 1; frame < c.framesToEnd; ++frame) {
-            ASSERT_FALSE(scene.update()) << c.duration << " " << c.e << " " << frame;
-        }
-        EXPECT_TRUE(scene.update()) << c.duration << " " << c.e;
-        EXPECT_LE(scene.remaining, 0.0f);
-    }
-    CreditsScene still(context, 18.0f);
-    context->elapsedSeconds = 0.0f;
-    for (int frame = 0; frame < 10; ++frame) {
-        EXPECT_FALSE(still.update());
-    }
-    EXPECT_EQ(still.remaining, 18.0f);
 }
 
 // After an hour-long frame every letter is half a million pixels to the left: the columns

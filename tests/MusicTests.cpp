@@ -5,17 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <string>
@@ -24,13 +20,13 @@
 
 #include "tests/ProgramRun.h"
 #include "tests/TestSupport.h"
-#include "tools/synth/Instruments.h"
-#include "tools/synth/Limiter.h"
-#include "tools/synth/Renderer.h"
-#include "tools/synth/Score.h"
-#include "tools/synth/TruePeakMeter.h"
-#include "tools/synth/Tune.h"
-#include "tools/synth/WavWriter.h"
+#include "synth/Instruments.h"
+#include "synth/Limiter.h"
+#include "synth/Renderer.h"
+#include "synth/Score.h"
+#include "synth/TruePeakMeter.h"
+#include "synth/Tune.h"
+#include "synth/WavWriter.h"
 
 namespace {
 
@@ -38,8 +34,8 @@ constexpr int Rate = 44100;
 constexpr size_t ShowFrames = 4454100; // 101.0 s
 
 std::vector<uint8_t> readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string bytes = readFile(path);
+    return {bytes.begin(), bytes.end()};
 }
 
 uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
@@ -242,8 +238,7 @@ TEST_F(MusicFile, IsMasteredWithoutClippingOffsetOrSeam) {
         }
     }
     for (size_t c = 0; c < 2; ++c) {
-        EXPECT_LE(std::abs((*samples)[c] - (*samples)[2 * (frames() - 1) + c]),
-                  tailStep + 1);
+        EXPECT_LE(std::abs((*samples)[c] - (*samples)[2 * (frames() - 1) + c]), tailStep + 1);
     }
 }
 
@@ -446,24 +441,12 @@ TEST(MusicScore, ExpandsPatternsIntoTimedNotes) {
 // The real demo, run headless with SDL's disk audio driver: what the audio device receives is
 // written to a file, at the pace of a sound card. It must be the tune, not silence.
 TEST(MusicDemoAudio, PlaysTheTuneThroughTheAudioDevice) {
-    char directory[] = "/tmp/demo-audio-XXXXXX";
-    ASSERT_NE(mkdtemp(directory), nullptr);
-    const std::string rawPath = std::string(directory) + "/device.raw";
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // The build directory holds music.wav.
-        if (chdir(DEMO_BUILD_DIR) != 0) {
-            _exit(126);
-        }
-        setenv("SDL_AUDIODRIVER", "disk", 1);
-        setenv("SDL_DISKAUDIOFILE", rawPath.c_str(), 1);
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        std::freopen("/dev/null", "w", stdout);
-        std::freopen("/dev/null", "w", stderr);
-        execl(DEMO_BINARY, DEMO_BINARY, "--windowed", static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    ScratchDir scratch;
+    fs::create_symlink(MUSIC_WAV, "music.wav");
+    const std::string rawPath = (scratch.path / "device.raw").string();
+    ProgramRun demo(
+        DEMO_BINARY, {"--windowed"},
+        {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + rawPath, "SDL_VIDEODRIVER=dummy"});
 
     // Let it play three seconds of audio (20 s at most), then ask it to quit like a window
     // manager would; SDL turns SIGTERM into a quit request.
@@ -474,23 +457,14 @@ TEST(MusicDemoAudio, PlaysTheTuneThroughTheAudioDevice) {
         const std::uintmax_t size = std::filesystem::file_size(rawPath, missing);
         return missing ? 0 : size;
     };
-    while (std::chrono::steady_clock::now() < deadline && written() < wanted) {
+    while (std::chrono::steady_clock::now() < deadline && written() < wanted && !demo.ended()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    kill(child, SIGTERM);
-    int status = 0;
-    for (int i = 0; i < 100 && waitpid(child, &status, WNOHANG) == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (waitpid(child, &status, WNOHANG) == 0) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-        ADD_FAILURE() << "the demo did not quit on SIGTERM";
-    }
+    demo.send(SIGTERM);
+    EXPECT_TRUE(demo.endsWithin(std::chrono::seconds(5))) << "the demo did not quit on SIGTERM";
 
     const std::vector<uint8_t> device = readBytes(rawPath);
     const std::vector<uint8_t> music = readBytes(MUSIC_WAV);
-    std::filesystem::remove_all(directory);
     ASSERT_GE(device.size(), wanted) << "the device received less than 3 s of audio";
     ASSERT_GT(music.size(), 44u + wanted);
 

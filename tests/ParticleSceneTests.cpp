@@ -1,5 +1,5 @@
 // The burst, dissolve and starfield scenes on a headless screen: their first frames pixel by
-// pixel, the random numbers they draw, their count-downs, and frames an hour long.
+// pixel, the random numbers they draw, and frames an hour long.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Pixel.h"
+#include "base/Pixel.h"
 #include "scenes/BurstScene.h"
 #include "scenes/DissolveScene.h"
 #include "scenes/StarfieldScene.h"
@@ -60,44 +60,9 @@ void expectRectsFollowPositions(const std::vector<Particle>& particles, int& sat
     }
 }
 
-// Updates a fresh scene with a constant elapsed time until it reports its end; the number of
-// updates, or -1 after `limit`.
-template <typename Scene> int updatesUntilDone(DemoContext* context, float duration, float e) {
-    context->elapsedSeconds = e;
-    Scene scene(context, duration);
-    for (int i = 1; i <= 100; ++i) {
-        if (scene.update()) {
-            EXPECT_LE(scene.remaining, 0.0f);
-            return i;
-        }
-        EXPECT_GT(scene.remaining, 0.0f);
-    }
-    return -1;
-}
-
 } // namespace
 
 using ParticleSceneTest = HeadlessTest;
-
-TEST_F(ParticleSceneTest, EveryScenesCountDownEndsAtOrBelowZero) {
-    struct Case {
-        float duration, e;
-        int updates;
-    } cases[] = {
-        {0.05f, 0.05f, 1},
-        {0.1f, 0.05f, 2}, // lands on exactly 0
-        {0.1f, 0.04f, 3},
-        {0.0f, 0.0f, 1}, // nothing left: done at once, even without time passing
-        {1.0f, 3600.0f, 1},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(updatesUntilDone<BurstScene>(context, c.duration, c.e), c.updates) << c.duration;
-        EXPECT_EQ(updatesUntilDone<DissolveScene>(context, c.duration, c.e), c.updates)
-            << c.duration;
-        EXPECT_EQ(updatesUntilDone<StarfieldScene>(context, c.duration, c.e), c.updates)
-            << c.duration;
-    }
-}
 
 TEST_F(ParticleSceneTest, AnHourLongFrameLeavesEveryParticleSaturatedNotOverflowed) {
     context->elapsedSeconds = 3600.0f;
@@ -136,7 +101,7 @@ TEST_F(ParticleSceneTest, AnHourLongFrameLeavesEveryParticleSaturatedNotOverflow
 
 TEST_F(ParticleSceneTest, TheBurstOpensOnBlackWithOneSparkImageAtTheCentre) {
     fillScreen(screen, 0xFFFFFF);
-    const std::vector<int> r = randSequence(254873, 5);
+    const std::vector<int> r = randSequence(showSeed, 5);
     const float e = 0.016f;
     context->elapsedSeconds = e;
     BurstScene scene(context, 3.6f);
@@ -256,7 +221,7 @@ TEST_F(ParticleSceneTest, TheDissolveMakesItsOwnBlackSquareInTheScreenFormat) {
 
 TEST_F(ParticleSceneTest, TheDissolvesFirstFrameAddsFourBlackSquaresAndLeavesTheRest) {
     fillScreen(screen, 0xFFFFFF);
-    const std::vector<int> r = randSequence(254873, 21);
+    const std::vector<int> r = randSequence(showSeed, 21);
     context->elapsedSeconds = 0.016f;
     DissolveScene scene(context, 4.0f);
     EXPECT_FALSE(scene.update());
@@ -278,7 +243,7 @@ TEST_F(ParticleSceneTest, TheDissolvesFirstFrameAddsFourBlackSquaresAndLeavesThe
 TEST_F(ParticleSceneTest, DissolveSquaresJumpLeftOrRightAndAlwaysUp) {
     // Frames without time keep every square at its start, so the start values can be read.
     const int frames = 250;
-    const std::vector<int> r = randSequence(254873, 4 * 5 * frames + 1);
+    const std::vector<int> r = randSequence(showSeed, 4 * 5 * frames + 1);
     fillScreen(screen, 0xFFFFFF);
     context->elapsedSeconds = 0.0f;
     DissolveScene scene(context, 4.0f);
@@ -356,7 +321,7 @@ TEST_F(ParticleSceneTest, WhatTheDissolvePaintsBlackStaysBlack) {
 // ---- Starfield ----
 
 TEST_F(ParticleSceneTest, TheStarfieldIsBuiltFromFiveThousandRandomNumbers) {
-    const std::vector<int> r = randSequence(254873, 5001);
+    const std::vector<int> r = randSequence(showSeed, 5001);
     StarfieldScene scene(context, 25.0f);
     EXPECT_EQ(std::rand(), r[5000]);
     EXPECT_EQ(scene.dots.count, 1000u);

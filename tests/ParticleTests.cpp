@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/Pixel.h"
+#include "base/Pixel.h"
 #include "effects/DotField.h"
 #include "effects/FountainEmitter.h"
 #include "effects/Particle.h"
@@ -212,7 +212,7 @@ TEST_F(ParticleTest, ADotFieldWithoutDotsOnlyPaintsTheScreenBlack) {
 }
 
 TEST_F(ParticleTest, EachDotTakesFiveRandomNumbersInItsOrder) {
-    const unsigned seed = 254873;
+    const unsigned seed = showSeed;
     const Uint32 n = 200;
     const std::vector<int> r = randSequence(seed, 5 * n + 1);
     std::srand(seed);

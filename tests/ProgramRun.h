@@ -9,10 +9,10 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/FileBytes.h"
 
 // A started program; `finish` waits for it.
 struct ProgramRun {
@@ -67,6 +67,14 @@ struct ProgramRun {
         std::filesystem::remove(errPath, ignored);
     }
 
+    // Sends `signal` to the program unless it has ended and been waited for (its pid could
+    // then be another process's, and -1 would be every process's).
+    void send(int signal) const {
+        if (pid > 0) {
+            kill(pid, signal);
+        }
+    }
+
     // True once the program has ended (without waiting for it).
     bool ended() {
         int status = 0;
@@ -74,6 +82,23 @@ struct ProgramRun {
             record(status);
         }
         return pid <= 0;
+    }
+
+    // True once the program runs a thread whose name (as /proc shows it) starts with `prefix`,
+    // waiting for it at most `limit` (polled every 5 ms); false if the program ends first.
+    bool startsThread(const std::string& prefix, std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!ended() && std::chrono::steady_clock::now() < deadline) {
+            std::error_code error;
+            for (const std::filesystem::directory_entry& task : std::filesystem::directory_iterator(
+                     "/proc/" + std::to_string(pid) + "/task", error)) {
+                if (readFile(task.path() / "comm").starts_with(prefix)) {
+                    return true;
+                }
+            }
+            usleep(5000);
+        }
+        return false;
     }
 
     // True once the program has ended, waiting for it at most `limit` (polled every 20 ms).
@@ -98,13 +123,7 @@ struct ProgramRun {
     void record(int status) {
         pid = -1;
         exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        out = readAll(outPath);
-        err = readAll(errPath);
-    }
-    static std::string readAll(const std::filesystem::path& path) {
-        std::ifstream file(path, std::ios::binary);
-        std::ostringstream text;
-        text << file.rdbuf();
-        return text.str();
+        out = readFile(outPath);
+        err = readFile(errPath);
     }
 };

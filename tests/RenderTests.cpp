@@ -8,36 +8,21 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <png.h>
 
-#include "core/Demo.h"
-#include "player/OfflineRender.h"
-#include "player/Screenshot.h"
+#include "render/OfflineRender.h"
+#include "render/Screenshot.h"
+#include "show/Demo.h"
 #include "tests/ProgramRun.h"
 #include "tests/TestSupport.h"
+#include "tests/WavBytes.h"
 
 namespace {
-
-std::string readFile(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
-
-void writeFile(const fs::path& path, const std::string& text, bool executable = false) {
-    std::ofstream(path, std::ios::binary) << text;
-    if (executable) {
-        fs::permissions(path, fs::perms::owner_all, fs::perm_options::add);
-    }
-}
 
 std::vector<std::string> listing(const fs::path& directory) {
     std::vector<std::string> names;
@@ -135,19 +120,6 @@ unsigned showFrames(unsigned fps) {
     return frames;
 }
 
-// The lines of the demo's standard error that are its own messages (not progress).
-std::vector<std::string> messages(const std::string& err) {
-    std::vector<std::string> result;
-    std::istringstream lines(err);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.starts_with("demo: ")) {
-            result.push_back(line);
-        }
-    }
-    return result;
-}
-
 bool stagingLeft(const fs::path& directory) {
     for (const std::string& name : listing(directory)) {
         if (name.find(".partial-") != std::string::npos) {
@@ -192,6 +164,19 @@ TEST(RenderClock, FrameKReadsKTimesAThousandOverFpsRoundedDown) {
     for (const Case& c : cases) {
         EXPECT_EQ(renderFrameTime(c.frame, c.fps), c.ms) << c.frame << " at " << c.fps;
     }
+}
+
+// The show's length on the render's clock, counted without drawing, against the frames the
+// real frame loop runs on that clock: 7 fps steps 142 or 143 ms, 11 fps 90 or 91 ms.
+TEST(RenderClock, TheShowsLengthInFramesIsKnownWithoutDrawing) {
+    for (const unsigned fps : {7u, 11u}) {
+        EXPECT_EQ(renderShowFrames(fps), showFrames(fps)) << fps << " fps";
+    }
+    // The whole render at 60 fps ran 6064 frames, 0 to 6063.
+    EXPECT_EQ(renderShowFrames(60), 6064u);
+    // At 1 fps every step is a whole second: frame 0 (no time) and 4 for the burst's 3.6 s,
+    // 18, 4, 21 for 20.4, 25 and 30 for the others, and the end step's frame.
+    EXPECT_EQ(renderShowFrames(1), 1u + 4 + 18 + 4 + 21 + 25 + 30 + 1);
 }
 
 TEST_F(RenderTest, TwoRendersOfTheSameSpanGiveIdenticalPngFiles) {
@@ -247,7 +232,8 @@ TEST_F(RenderTest, FramesMatchTheFullScreenShowRunOnTheSameClockInProcess) {
 
 TEST_F(RenderTest, WholeShowVideoHasTheShowsLengthRateSizeAndSound) {
     const unsigned fps = 10;
-    writeSilentWav(dir / "music.wav", 44100 * 3); // shorter than the show: it loops
+    // Shorter than the show: it loops.
+    writeFile(dir / "music.wav", wavbytes::wav(2, 16, 44100, 44100 * 3));
     const auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(render({"--render", "show.mp4", "--fps", std::to_string(fps)}), 0) << lastErr;
     const double took =
@@ -278,13 +264,14 @@ TEST_F(RenderTest, WholeShowVideoHasTheShowsLengthRateSizeAndSound) {
         lastErr.find("frame " + std::to_string(frames) + "/" + std::to_string(frames) + " 100%"),
         std::string::npos)
         << lastErr;
-    EXPECT_EQ(messages(lastErr), std::vector<std::string>{"demo: wrote " + std::to_string(frames) +
-                                                          " frames at 10 fps to show.mp4"});
+    EXPECT_EQ(demoMessages(lastErr),
+              std::vector<std::string>{"demo: wrote " + std::to_string(frames) +
+                                       " frames at 10 fps to show.mp4"});
     EXPECT_EQ(listing(dir), (std::vector<std::string>{"music.wav", "show.mp4"}));
 }
 
 TEST_F(RenderTest, EachContainerGetsItsCodecsAndTheSoundOfItsSpan) {
-    writeSilentWav(dir / "music.wav", 44100 * 2);
+    writeFile(dir / "music.wav", wavbytes::wav(2, 16, 44100, 44100 * 2));
     struct Case {
         const char* name;
         const char* videoCodec;
@@ -321,6 +308,15 @@ TEST_F(RenderTest, WithoutMusicTheVideoIsSilentWithAWarning) {
     const Probe video = probe(dir / "quiet.mp4");
     EXPECT_NE(video.stream("video"), nullptr);
     EXPECT_EQ(video.stream("audio"), nullptr);
+    // The warning comes before the first frame goes out: here, before ffmpeg is found missing.
+    fs::create_directory(dir / "bin");
+    EXPECT_EQ(
+        render({"--render", "again.mp4", "--frames", "0-9"}, {"PATH=" + (dir / "bin").string()}),
+        1);
+    const std::vector<std::string> said = demoMessages(lastErr);
+    ASSERT_EQ(said.size(), 2u) << lastErr;
+    EXPECT_TRUE(said[0].starts_with("demo: warning: no playable music.wav")) << said[0];
+    EXPECT_NE(said[1].find("ffmpeg"), std::string::npos) << said[1];
 }
 
 TEST_F(RenderTest, BadOutputsFailWithOneLineAndLeaveEverythingAsItWas) {
@@ -343,7 +339,7 @@ TEST_F(RenderTest, BadOutputsFailWithOneLineAndLeaveEverythingAsItWas) {
     const std::vector<std::string> before = listing(dir);
     for (const Case& c : cases) {
         EXPECT_EQ(render({"--render", c.path, "--frames", "0-2"}), 1) << c.path;
-        const std::vector<std::string> said = messages(lastErr);
+        const std::vector<std::string> said = demoMessages(lastErr);
         ASSERT_EQ(said.size(), 1u) << lastErr;
         EXPECT_TRUE(said[0].starts_with(c.message)) << said[0];
         EXPECT_EQ(lastErr, said[0] + "\n"); // nothing else: the show never started
@@ -355,7 +351,7 @@ TEST_F(RenderTest, BadOutputsFailWithOneLineAndLeaveEverythingAsItWas) {
 }
 
 TEST_F(RenderTest, MissingOrFailingFfmpegIsAnErrorAndLeavesNoVideo) {
-    writeSilentWav(dir / "music.wav", 44100);
+    writeFile(dir / "music.wav", wavbytes::wav(2, 16, 44100, 44100));
     fs::create_directory(dir / "bin");
     const std::string path = "PATH=" + (dir / "bin").string() + ":/usr/bin:/bin";
     struct Case {
@@ -383,10 +379,11 @@ TEST_F(RenderTest, MissingOrFailingFfmpegIsAnErrorAndLeavesNoVideo) {
     for (const Case& c : cases) {
         fs::remove(dir / "bin" / "ffmpeg");
         if (c.script != nullptr) {
-            writeFile(dir / "bin" / "ffmpeg", c.script, true);
+            writeFile(dir / "bin" / "ffmpeg", c.script);
+            fs::permissions(dir / "bin" / "ffmpeg", fs::perms::owner_all, fs::perm_options::add);
         }
         EXPECT_EQ(render({"--render", "show.mp4", "--frames", "0-29"}, c.environment), 1) << c.what;
-        const std::vector<std::string> said = messages(lastErr);
+        const std::vector<std::string> said = demoMessages(lastErr);
         ASSERT_EQ(said.size(), 1u) << c.what << ": " << lastErr;
         EXPECT_EQ(said[0], c.message) << c.what;
         EXPECT_EQ(listing(dir), (std::vector<std::string>{"bin", "music.wav"})) << c.what;
@@ -434,7 +431,13 @@ TEST_F(RenderTest, AnInterruptStopsTheRenderAndLeavesNothingBehind) {
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
             kill(run.pid, signal);
             EXPECT_EQ(run.finish(), 1) << output << " " << signal;
-            EXPECT_EQ(messages(run.err), std::vector<std::string>{"demo: interrupted"});
+            // A video says at its first frame that it will be silent: there is no music.wav.
+            std::vector<std::string> said = {"demo: interrupted"};
+            if (std::string(output) == "show.mp4") {
+                said.insert(said.begin(), "demo: warning: no playable music.wav in the working "
+                                          "directory, the video will be silent");
+            }
+            EXPECT_EQ(demoMessages(run.err), said);
             EXPECT_TRUE(listing(dir).empty()) << output;
         }
     }
@@ -478,7 +481,7 @@ TEST_F(RenderTest, ScaledFramesAreTheFramesWithEveryPixelABlock) {
 }
 
 TEST_F(RenderTest, LosslessVideoDecodesToTheVeryFramesOfThePngRender) {
-    writeSilentWav(dir / "music.wav", 44100 * 2);
+    writeFile(dir / "music.wav", wavbytes::wav(2, 16, 44100, 44100 * 2));
     for (const char* scale : {"1", "3"}) {
         const std::string frames = std::string("frames") + scale;
         const std::string master = std::string("master") + scale + ".mkv";
@@ -507,5 +510,79 @@ TEST_F(RenderTest, LosslessVideoDecodesToTheVeryFramesOfThePngRender) {
         ASSERT_EQ(decode.finish(), 0) << decode.err;
         EXPECT_TRUE(decode.out == expected) << "scale " << scale << ": " << decode.out.size()
                                             << " bytes decoded, " << expected.size() << " in PNG";
+    }
+}
+
+// A GIF of a span against the PNG frames of the same span: one palette of 256 colours and
+// ordered dithering may move a channel of a pixel by up to 32 levels, and by less than half a
+// level on average. Measured on these credits frames: at most 10 with ffmpeg 5.1 (Debian 12),
+// 25 with ffmpeg 7.1 (Debian 13), whose palettegen picks other colours; a frame mapped to
+// another frame's picture, or a palette of a few colours, is off by far more. The frames' rate
+// is in the GIF's delays.
+TEST_F(RenderTest, GifFramesAreThePngFramesAfterThePalette) {
+    // A GIF has no sound: not an error, no warning.
+    writeFile(dir / "music.wav", wavbytes::wav(2, 16, 44100, 44100));
+    const std::vector<std::string> span = {"--fps", "20", "--frames", "180-189"};
+    std::vector<std::string> png = {"--render", "frames"};
+    std::vector<std::string> gif = {"--render", "clip.gif"};
+    png.insert(png.end(), span.begin(), span.end());
+    gif.insert(gif.end(), span.begin(), span.end());
+    ASSERT_EQ(render(png), 0) << lastErr;
+    ASSERT_EQ(render(gif), 0) << lastErr;
+    EXPECT_EQ(demoMessages(lastErr),
+              std::vector<std::string>{"demo: wrote 10 frames at 20 fps to clip.gif"});
+    EXPECT_FALSE(stagingLeft(dir));
+
+    const Probe picture = probe(dir / "clip.gif");
+    ASSERT_NE(picture.stream("video"), nullptr);
+    EXPECT_EQ(picture.stream("video")->at("codec_name"), "gif");
+    EXPECT_EQ(picture.stream("video")->at("nb_read_packets"), "10");
+    EXPECT_EQ(picture.stream("video")->at("r_frame_rate"), "20/1");
+
+    std::string expected;
+    for (const std::string& name : listing(dir / "frames")) {
+        expected += readPng(dir / "frames" / name).rgb;
+    }
+    ProgramRun decode("ffmpeg", {"-v", "error", "-i", "clip.gif", "-f", "rawvideo", "-pix_fmt",
+                                 "rgb24", "pipe:1"});
+    ASSERT_EQ(decode.finish(), 0) << decode.err;
+    ASSERT_EQ(decode.out.size(), expected.size());
+    int largest = 0;
+    double total = 0.0;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const int difference = std::abs(static_cast<unsigned char>(decode.out[i]) -
+                                        static_cast<unsigned char>(expected[i]));
+        largest = std::max(largest, difference);
+        total += difference;
+    }
+    const double mean = total / static_cast<double>(expected.size());
+    EXPECT_LE(largest, 32);
+    EXPECT_LT(mean, 0.5);
+    RecordProperty("largest_difference", largest);
+    RecordProperty("mean_difference", std::to_string(mean));
+}
+
+// Beyond 15 s of show a GIF render warns of the size, before it starts; at 1 fps that is 16
+// frames, which render in moments.
+TEST_F(RenderTest, ALongGifGetsASizeWarningFirst) {
+    struct Case {
+        const char* frames;
+        const char* warning; // the first line of its own; "" for none
+    } cases[] = {
+        {"0-14", ""},
+        {"0-15", "demo: warning: a GIF of 16 frames (16.0 s) comes to as much as 0.1 MB"},
+        {"90-200", ""}, // the show ends with frame 103: 14 frames
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(render({"--render", "long.gif", "--fps", "1", "--frames", c.frames, "--force"}),
+                  0)
+            << lastErr;
+        const std::vector<std::string> said = demoMessages(lastErr);
+        ASSERT_FALSE(said.empty()) << lastErr;
+        if (c.warning[0] == '\0') {
+            EXPECT_EQ(said.size(), 1u) << lastErr; // "wrote ..." alone
+        } else {
+            EXPECT_TRUE(said[0].starts_with(c.warning)) << said[0];
+        }
     }
 }

@@ -1,5 +1,5 @@
-// The whole show through the real main loop on a scripted clock: the scene sequence, its
-// timing, how it ends, and how it starts over when looping.
+// Each scene's count-down, and the whole show through the real main loop on a scripted clock:
+// the scene sequence, its timing, how it ends, and how it starts over when looping.
 #include <gtest/gtest.h>
 
 #include <malloc.h>
@@ -10,7 +10,13 @@
 #include <string>
 #include <string_view>
 
-#include "core/SceneSequence.h"
+#include "scenes/BurstScene.h"
+#include "scenes/CirclesScene.h"
+#include "scenes/CreditsScene.h"
+#include "scenes/DissolveScene.h"
+#include "scenes/LandscapeScene.h"
+#include "scenes/StarfieldScene.h"
+#include "show/SceneSequence.h"
 #include "tests/TestSupport.h"
 
 #if defined(__SANITIZE_ADDRESS__) // g++
@@ -72,7 +78,64 @@ void expectTheWholeShow(const ObservedRun& run, float maxStep) {
     EXPECT_LE(seconds, 101.0 + 7 * maxStep + 0.01);
 }
 
+// A fresh scene of `duration` seconds, updated on frames of `e` seconds.
+struct CountDown {
+    const char* what;
+    float duration, e;
+    int updates;     // the update that reports the end; 0: none of the first 40
+    float remaining; // left after it (after the 40th when none ends the scene)
+};
+
+// Checks a count-down on one scene: every update before the end leaves more than 0.
+template <typename Scene>
+void expectCountDown(DemoContext* context, const char* scene, const CountDown& c) {
+    SCOPED_TRACE(::testing::Message() << scene << ", " << c.what);
+    context->elapsedSeconds = c.e;
+    Scene subject(context, c.duration);
+    int ended = 0;
+    for (int update = 1; update <= 40 && ended == 0; ++update) {
+        if (subject.update()) {
+            ended = update;
+        } else {
+            ASSERT_GT(subject.remaining, 0.0f) << "update " << update;
+        }
+    }
+    EXPECT_EQ(ended, c.updates);
+    EXPECT_EQ(subject.remaining, c.remaining);
+}
+
 } // namespace
+
+// ---- The scenes ----
+
+using SceneTest = HeadlessTest;
+
+// Every scene counts its seconds down by each frame's elapsed time and reports its end in the
+// frame that takes it to 0 or below. The values are worked out by hand: all but one are sums of
+// powers of two, which floats hold exactly; 0.05f has the digits of 0.1f one power of two lower,
+// so 0.1f - 0.05f is 0.05f exactly.
+TEST_F(SceneTest, EachCountsDownToZeroOrBelow) {
+    const CountDown cases[] = {
+        {"ends exactly at 0", 0.5f, 0.25f, 2, 0.0f},
+        {"ends exactly at 0 in tenths", 0.1f, 0.05f, 2, 0.0f},
+        {"a whole credits scene", 18.0f, 0.5f, 36, 0.0f},
+        {"overshoots in one frame", 0.5f, 0.75f, 1, -0.25f},
+        {"0.625 and 0.25 left, then overshoots", 1.0f, 0.375f, 3, -0.125f},
+        {"an hour-long frame", 1.0f, 3600.0f, 1, -3599.0f},
+        {"nothing left: ends at once, without time passing", 0.0f, 0.0f, 1, 0.0f},
+        {"no time passing: never ends", 18.0f, 0.0f, 0, 18.0f},
+    };
+    for (const CountDown& c : cases) {
+        expectCountDown<BurstScene>(context, "burst", c);
+        expectCountDown<CreditsScene>(context, "credits", c);
+        expectCountDown<DissolveScene>(context, "dissolve", c);
+        expectCountDown<CirclesScene>(context, "circles", c);
+        expectCountDown<StarfieldScene>(context, "starfield", c);
+        expectCountDown<LandscapeScene>(context, "landscape", c);
+    }
+}
+
+// ---- The show ----
 
 TEST(Show, RunsToItsEndOnSixteenMillisecondFrames) {
     ScratchDir silent;
@@ -271,8 +334,9 @@ TEST(Loop, EveryPassDrawsTheFirstPassAgainAndNothingGrows) {
 
 TEST(Loop, EscapeOrAQuitRequestEndsTheRunInAnyFrameOfAnyPass) {
     ScratchDir silent;
-    // The event is pushed in the frame that `pushIn` picks and polled in the next one, which
-    // is the last frame of the run.
+    // The event is pushed in the frame that `pushIn` picks. Each frame takes one event, so it
+    // is polled as many frames later as there are events ahead of it in the queue, plus one
+    // (the next frame when the queue is empty), and that frame is the last of the run.
     struct Case {
         const char* what;
         Uint8 type;
@@ -293,7 +357,8 @@ TEST(Loop, EscapeOrAQuitRequestEndsTheRunInAnyFrameOfAnyPass) {
     for (const Case& c : cases) {
         ScriptedClock clock{{5000}, 0};
         std::vector<unsigned> passOfFrame;
-        std::size_t pushedIn = 0; // the frame's index in the run, from 1; 0 before
+        std::size_t pushedIn = 0;     // the frame's index in the run, from 1; 0 before
+        std::vector<SDL_Event> ahead; // in the queue when it was pushed
 
         DemoOptions options;
         options.videoFlags = SDL_SWSURFACE;
@@ -302,6 +367,7 @@ TEST(Loop, EscapeOrAQuitRequestEndsTheRunInAnyFrameOfAnyPass) {
         options.onFrame = [&](const FrameInfo& frame) {
             passOfFrame.push_back(frame.pass);
             if (pushedIn == 0 && c.pushIn(frame)) {
+                ahead = queuedEvents();
                 pushEvent(c.type, c.sym);
                 pushedIn = passOfFrame.size();
             }
@@ -311,7 +377,8 @@ TEST(Loop, EscapeOrAQuitRequestEndsTheRunInAnyFrameOfAnyPass) {
         };
         EXPECT_EQ(runDemo(options), 0) << c.what;
         ASSERT_NE(pushedIn, 0u) << c.what;
-        EXPECT_EQ(passOfFrame.size(), pushedIn + 1) << c.what << ": not the frame after";
+        EXPECT_EQ(passOfFrame.size(), pushedIn + ahead.size() + 1)
+            << c.what << ": not the frame that takes it, behind " << eventTypes(ahead);
         EXPECT_EQ(passOfFrame.back(), c.lastPass) << c.what;
     }
 }

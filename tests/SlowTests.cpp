@@ -6,9 +6,13 @@
 
 #include "tests/ProgramRun.h"
 
+// Timed from the start of SDL's sound thread, which comes after the images are decoded and a
+// moment before the show's clock starts: a start-up that takes seconds on a busy machine is no
+// part of the show's length.
 TEST(SlowShow, TheRealProgramPlaysToItsEndInAboutOneHundredAndOneSeconds) {
-    const auto start = std::chrono::steady_clock::now();
     ProgramRun run(DEMO_BINARY, {}, {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"});
+    ASSERT_TRUE(run.startsThread("SDLAudio", std::chrono::seconds(30))) << run.err;
+    const auto start = std::chrono::steady_clock::now();
     const int status = run.finish();
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -1,5 +1,5 @@
-// Shared by the test programs: scratch directories, a scripted clock for the real main loop,
-// and running the real program.
+// Shared by the test programs: scratch directories, the show's seed, a headless screen, a
+// scripted clock for the real main loop, and what the real program writes.
 #pragma once
 
 #include <SDL.h>
@@ -8,16 +8,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "core/Demo.h"
-#include "core/DemoContext.h"
+#include "base/DemoContext.h"
+#include "show/Demo.h"
+#include "tests/FileBytes.h"
 
 namespace fs = std::filesystem;
 
@@ -36,32 +40,29 @@ struct ScratchDir {
     }
 };
 
-// Writes a short silent canonical WAV (44.1 kHz, 16-bit, stereo).
-inline void writeSilentWav(const fs::path& path, Uint32 frames) {
-    const Uint32 dataBytes = frames * 4;
-    std::ofstream out(path, std::ios::binary);
-    auto u32 = [&out](Uint32 v) {
-        for (int i = 0; i < 4; ++i) {
-            out.put(static_cast<char>((v >> (8 * i)) & 0xFF));
+// How many messages the demo itself wrote to standard error ("demo: ..."), among whatever a
+// sanitizer or a library adds there.
+inline int demoLines(const std::string& err) {
+    int lines = 0;
+    for (std::size_t at = err.find("demo: "); at != std::string::npos;
+         at = err.find("demo: ", at + 1)) {
+        ++lines;
+    }
+    return lines;
+}
+
+// The lines of a run's standard error that are the demo's own messages ("demo: ..."), apart
+// from progress and whatever SDL's drivers print.
+inline std::vector<std::string> demoMessages(const std::string& err) {
+    std::vector<std::string> result;
+    std::istringstream lines(err);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.starts_with("demo: ")) {
+            result.push_back(line);
         }
-    };
-    auto u16 = [&out](Uint16 v) {
-        out.put(static_cast<char>(v & 0xFF));
-        out.put(static_cast<char>(v >> 8));
-    };
-    out.write("RIFF", 4);
-    u32(36 + dataBytes);
-    out.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(2);
-    u32(44100);
-    u32(44100 * 4);
-    u16(4);
-    u16(16);
-    out.write("data", 4);
-    u32(dataBytes);
-    out << std::string(dataBytes, '\0');
+    }
+    return result;
 }
 
 // A context on a headless screen as the main program builds it, the random generator seeded
@@ -76,7 +77,7 @@ class HeadlessTest : public ::testing::Test {
         while (SDL_PollEvent(&pending) != 0) {
         }
         context = new DemoContext(screen, 640, 480);
-        std::srand(254873);
+        std::srand(showSeed);
     }
     void TearDown() override {
         delete context;
@@ -106,6 +107,37 @@ inline Uint32 rgbAt(SDL_Surface* surface, int x, int y) {
     Uint8 r = 0, g = 0, bl = 0;
     SDL_GetRGB(pixel, surface->format, &r, &g, &bl);
     return (Uint32(r) << 16) | (Uint32(g) << 8) | bl;
+}
+
+// The events in SDL's queue, oldest first, left in it: what an event pushed now has ahead of it.
+// Besides the test's own, that may be events the SDL stack queues by itself: sdl12-compat
+// 1.2.68 and later, for one, queues window and focus events at start-up.
+inline std::vector<SDL_Event> queuedEvents() {
+    std::vector<SDL_Event> events(256); // more than SDL 1.2's queue holds (128)
+    const int count = SDL_PeepEvents(events.data(), static_cast<int>(events.size()), SDL_PEEKEVENT,
+                                     SDL_ALLEVENTS);
+    events.resize(count > 0 ? static_cast<std::size_t>(count) : 0u);
+    return events;
+}
+
+// Their types and how many of each, in the order they first come, for a failure message:
+// "4 x120, 1 x2".
+inline std::string eventTypes(const std::vector<SDL_Event>& events) {
+    std::vector<std::pair<int, int>> counts; // type, count
+    for (const SDL_Event& event : events) {
+        auto it = std::find_if(counts.begin(), counts.end(),
+                               [&](const auto& c) { return c.first == event.type; });
+        if (it == counts.end()) {
+            counts.emplace_back(event.type, 1);
+        } else {
+            ++it->second;
+        }
+    }
+    std::string text;
+    for (const auto& [type, count] : counts) {
+        text += (text.empty() ? "" : ", ") + std::to_string(type) + " x" + std::to_string(count);
+    }
+    return text.empty() ? "nothing" : text;
 }
 
 // A scripted clock: each reading is the previous one plus the next step of the list

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "core/DemoContext.h"
+#include "base/DemoContext.h"
 #include "effects/Oscillator.h"
 #include "effects/ScrollLetter.h"
 #include "effects/Scroller.h"

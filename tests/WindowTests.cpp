@@ -138,16 +138,34 @@ int brokenBlocks(const Screenshot& shot) {
 } // namespace
 
 // Scaled play on a desktop with a window manager: the window's size, and smooth or hard pixel
-// edges in what it shows a second and a half into the burst.
+// edges in what it shows a second and a half into the burst. A scale whose window would not
+// fit the display is the largest that fits, and one line says so.
 TEST(ScaledWindow, IsTheScaleTimesTheScreenWithHardEdgesOnlyWhenSharp) {
     struct Case {
         std::vector<std::string> arguments;
-        int width, height; // of the window
+        const char* screen; // Xvfb's
+        int width, height;  // of the window
         bool sharp;
+        const char* said; // all of standard error
     } cases[] = {
-        {{"--windowed", "--scale", "2", "--sharp"}, 1280, 960, true},
-        {{"--windowed", "--scale", "2"}, 1280, 960, false},
-        {{"--sharp"}, 1920, 1080, true}, // full screen: 2.25 times, pixels 2 or 3 wide
+        {{"--windowed", "--scale", "2", "--sharp"}, "1920x1080x24", 1280, 960, true, ""},
+        {{"--windowed", "--scale", "2"}, "1920x1080x24", 1280, 960, false, ""},
+        // full screen: 2.25 times, pixels 2 or 3 wide
+        {{"--sharp"}, "1920x1080x24", 1920, 1080, true, ""},
+        {{"--windowed", "--scale", "4", "--sharp"},
+         "1600x1000x24",
+         1280,
+         960,
+         true,
+         "demo: a 2560x1920 window does not fit the 1600x1000 display: --scale 2 (1280x960) "
+         "instead\n"},
+        {{"--windowed", "--scale", "2", "--sharp"},
+         "1280x720x24",
+         640,
+         480,
+         true,
+         "demo: a 1280x960 window does not fit the 1280x720 display: --scale 1 (640x480) "
+         "instead\n"},
     };
     for (const Case& c : cases) {
         std::string line;
@@ -156,8 +174,9 @@ TEST(ScaledWindow, IsTheScaleTimesTheScreenWithHardEdgesOnlyWhenSharp) {
         }
         SCOPED_TRACE(line);
         ScratchDir scratch;
-        VirtualDisplay server("1920x1080x24", true);
+        VirtualDisplay server(c.screen, true);
         ASSERT_FALSE(server.name.empty()) << "Xvfb did not start";
+        ASSERT_TRUE(server.windowManagerMaps);
         Display* display = XOpenDisplay(server.name.c_str());
         ASSERT_NE(display, nullptr);
         XSetErrorHandler(ignoreXErrors);
@@ -177,9 +196,10 @@ TEST(ScaledWindow, IsTheScaleTimesTheScreenWithHardEdgesOnlyWhenSharp) {
             sparks += (p >> 16) > 150 ? 1 : 0;
         }
         EXPECT_GT(sparks, 400) << "no burst on the screen";
-        if (c.sharp) {
+        // At 640x480 nothing is scaled: the picture's own lone pixels are no blends.
+        if (c.sharp && c.width > 640) {
             EXPECT_EQ(blendedPixels(shot), 0);
-        } else {
+        } else if (!c.sharp) {
             EXPECT_GT(blendedPixels(shot), 100);
         }
         if (c.width == 1280) {
@@ -190,6 +210,7 @@ TEST(ScaledWindow, IsTheScaleTimesTheScreenWithHardEdgesOnlyWhenSharp) {
         ASSERT_TRUE(demo.endsWithin(std::chrono::seconds(10)))
             << "still running 10 s after the close";
         EXPECT_EQ(demo.exitCode, 0) << demo.err;
+        EXPECT_EQ(demo.err, c.said);
         XCloseDisplay(display);
     }
 }

@@ -28,7 +28,8 @@
 struct VirtualDisplay {
     pid_t pid = -1;
     pid_t windowManagerPid = -1;
-    std::string name; // ":N"
+    bool windowManagerMaps = false; // openbox runs and has mapped a window of ours
+    std::string name;               // ":N"
 
     // `screen` as Xvfb takes it, "WIDTHxHEIGHTxDEPTH". With `windowManager` an openbox runs
     // on it, as on every desktop: it is what resizes a full-screen window to the screen.
@@ -45,8 +46,12 @@ struct VirtualDisplay {
             dup2(nullFd, 1);
             dup2(nullFd, 2);
             const std::string fd = std::to_string(numberPipe[1]);
+            // -noreset: the demo's display probe connects and goes before SDL connects. Were
+            // it the server's last client, the server would reset as it goes, and a connection
+            // opened during the reset fails: SDL_Init fails (in a trial here 39 times in 300,
+            // more often the busier the machine).
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
-                   "-nolisten", "tcp", static_cast<char*>(nullptr));
+                   "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(numberPipe[1]);
@@ -80,8 +85,10 @@ struct VirtualDisplay {
         }
     }
 
-    // Starts openbox and waits (up to 10 s) until it has taken the screen: it then names
-    // itself on the root window through _NET_SUPPORTING_WM_CHECK.
+    // Starts openbox and waits (up to 20 s) until it maps new windows. Naming itself on the
+    // root window (_NET_SUPPORTING_WM_CHECK) is not enough: openbox can still drop a map
+    // request it receives while starting up, and SDL waits for the map of its window without a
+    // time limit. So a probe window asks again every 250 ms until it is mapped.
     void startWindowManager() {
         windowManagerPid = fork();
         if (windowManagerPid == 0) {
@@ -97,26 +104,43 @@ struct VirtualDisplay {
         if (display == nullptr) {
             return;
         }
+        // First openbox names itself; a window mapped before that is mapped without it.
         const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < deadline) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        bool named = false;
+        while (!named && std::chrono::steady_clock::now() < deadline) {
             Atom type = None;
             int format = 0;
             unsigned long count = 0;
             unsigned long after = 0;
             unsigned char* data = nullptr;
-            const bool found =
+            named =
                 XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False,
                                    XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
                 type == XA_WINDOW && count == 1;
             if (data != nullptr) {
                 XFree(data);
             }
-            if (found) {
-                break;
+            if (!named) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
+        const Window probe =
+            XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 16, 16, 0, 0, 0);
+        XSelectInput(display, probe, StructureNotifyMask);
+        for (int tick = 0;
+             named && !windowManagerMaps && std::chrono::steady_clock::now() < deadline; ++tick) {
+            if (tick % 25 == 0) {
+                XMapWindow(display, probe);
+            }
+            while (!windowManagerMaps && XPending(display) > 0) {
+                XEvent event;
+                XNextEvent(display, &event);
+                windowManagerMaps = event.type == MapNotify;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        XDestroyWindow(display, probe);
         XCloseDisplay(display);
     }
 };

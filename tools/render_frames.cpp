@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "core/Demo.h"
-#include "core/DemoContext.h"
-#include "player/Screenshot.h"
+#include "base/DemoContext.h"
+#include "render/Screenshot.h"
+#include "show/Demo.h"
 
 int main(int argc, char** argv) {
     if (argc < 4) {

@@ -1,6 +1,6 @@
 // wav_fuzzer: a libFuzzer target for "music.wav", the one file the demo reads from outside.
 //
-// Each input goes the way the soundtrack goes at start-up (core/MusicTrack.cpp): it is written
+// Each input goes the way the soundtrack goes at start-up (base/MusicTrack.cpp): it is written
 // to a file named music.wav, checked by checkWavFile, and only when the check passes handed to
 // SDL_mixer's Mix_LoadMUS, played with Mix_PlayMusic(track, -1), mixed, halted and freed.
 //
@@ -41,7 +41,7 @@
 #include <string>
 #include <vector>
 
-#include "core/WavCheck.h"
+#include "base/WavCheck.h"
 
 namespace {
 

@@ -1,0 +1,153 @@
+#include "render/FfmpegProcess.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+extern char** environ;
+
+namespace {
+
+// The last non-empty line ffmpeg wrote, which names what went wrong.
+std::string lastLogLine(const std::string& logPath) {
+    std::ifstream log(logPath);
+    std::string line;
+    std::string last;
+    while (std::getline(log, line)) {
+        if (line.find_first_not_of(" \t\r") != std::string::npos) {
+            last = line;
+        }
+    }
+    return last;
+}
+
+} // namespace
+
+FfmpegProcess::~FfmpegProcess() {
+    kill();
+}
+
+bool FfmpegProcess::start(const std::vector<std::string>& arguments, bool withInput,
+                          const std::string& logFile, std::string& error) {
+    logPath = logFile;
+    int pipeEnds[2] = {-1, -1};
+    if (withInput && pipe2(pipeEnds, O_CLOEXEC) != 0) {
+        error = std::string("cannot make a pipe for ffmpeg: ") + std::strerror(errno);
+        return false;
+    }
+
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    if (withInput) {
+        posix_spawn_file_actions_adddup2(&files, pipeEnds[0], 0); // dup2 drops close-on-exec
+    } else {
+        posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+    }
+    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 2, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+
+    // The render ignores SIGPIPE and holds back SIGINT and SIGTERM; ffmpeg gets neither.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigset_t noneBlocked;
+    sigemptyset(&noneBlocked);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &noneBlocked);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>("ffmpeg"));
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+
+    const int spawned = posix_spawnp(&pid, "ffmpeg", &files, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&files);
+    posix_spawnattr_destroy(&attributes);
+    if (withInput) {
+        close(pipeEnds[0]);
+    }
+    if (spawned != 0) {
+        pid = -1;
+        if (withInput) {
+            close(pipeEnds[1]);
+        }
+        error = spawned == ENOENT
+                    ? std::string("ffmpeg not found: install Debian's ffmpeg package to render "
+                                  "a video")
+                    : std::string("cannot start ffmpeg: ") + std::strerror(spawned);
+        return false;
+    }
+    input = withInput ? pipeEnds[1] : -1;
+    if (withInput) {
+        // Room for a whole frame of 640x480x3 bytes where the system allows it (the default
+        // is 64 KiB): the writer hands a frame over in one go and draws the next while ffmpeg
+        // reads. Without it the two take turns sixteen times a frame.
+        fcntl(input, F_SETPIPE_SZ, 1 << 20);
+    }
+    return true;
+}
+
+bool FfmpegProcess::write(const void* data, std::size_t size) {
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t written = ::write(input, bytes, size);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false; // EPIPE: ffmpeg has closed its input
+        }
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+void FfmpegProcess::closeInput() {
+    if (input >= 0) {
+        close(input);
+        input = -1;
+    }
+}
+
+bool FfmpegProcess::finish(std::string& error) {
+    closeInput();
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid = -1;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        return true;
+    }
+    const std::string how = WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
+                                              : "signal " + std::to_string(WTERMSIG(status));
+    const std::string last = lastLogLine(logPath);
+    error = "ffmpeg failed (" + how + ")" + (last.empty() ? "" : ": " + last);
+    return false;
+}
+
+void FfmpegProcess::kill() {
+    if (input >= 0) {
+        close(input);
+        input = -1;
+    }
+    if (pid > 0) {
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid = -1;
+    }
+}

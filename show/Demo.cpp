@@ -1,0 +1,182 @@
+#include "show/Demo.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "base/DemoContext.h"
+#include "base/ProgramName.h"
+#include "effects/HoppingLogo.h"
+#include "platform/ShutdownGuard.h"
+#include "show/DemoEnd.h"
+#include "show/SceneSequence.h"
+
+namespace {
+
+// Longest wait for the sound device's first two buffers before the show starts on the plain
+// clock (they take about 0.15 s, or 0.5 s when the device began with a silent buffer).
+constexpr Uint32 musicStartLimitMs = 1000;
+
+// True when SDL has started without a display to show anything on. With no X server (DISPLAY
+// unset, or naming one that does not answer) and no Wayland, SDL quietly picks its off-screen
+// driver, and the show would play its music to a picture nobody sees. A driver the user asked
+// for by SDL_VIDEODRIVER, the dummy one of the tests included, is always taken as it is.
+bool startedWithoutDisplay() {
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (asked != nullptr && asked[0] != '\0') {
+        return false;
+    }
+    char driver[32] = "";
+    if (SDL_VideoDriverName(driver, sizeof driver) == nullptr) {
+        return false;
+    }
+    return std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+}
+
+// The one line for startedWithoutDisplay(): what is missing and the two ways on.
+void reportNoDisplay() {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || display[0] == '\0') {
+        std::fprintf(stderr,
+                     "%s: no display: DISPLAY is not set; run it on a desktop or set DISPLAY "
+                     "(e.g. DISPLAY=:0), or make a video with --render show.mp4\n",
+                     programName());
+    } else {
+        std::fprintf(stderr,
+                     "%s: no display: no X server answers at DISPLAY=%s; set DISPLAY to a "
+                     "running one, or make a video with --render show.mp4\n",
+                     programName(), display);
+    }
+}
+
+// The largest window scale up to `wanted` whose window fits the display SDL has started on,
+// at least 1; one line on standard error when it is less than `wanted`. A display of unknown
+// size takes `wanted` as it is.
+unsigned fittingWindowScale(unsigned wanted) {
+    const SDL_VideoInfo* display = SDL_GetVideoInfo();
+    if (display == nullptr || display->current_w <= 0 || display->current_h <= 0) {
+        return wanted;
+    }
+    const unsigned across = static_cast<unsigned>(display->current_w / screenWidth);
+    const unsigned down = static_cast<unsigned>(display->current_h / screenHeight);
+    const unsigned fits = std::max(1u, std::min(across, down));
+    if (fits >= wanted) {
+        return wanted;
+    }
+    std::fprintf(stderr,
+                 "%s: a %ux%u window does not fit the %dx%d display: --scale %u (%ux%u) "
+                 "instead\n",
+                 programName(), wanted * screenWidth, wanted * screenHeight, display->current_w,
+                 display->current_h, fits, fits * screenWidth, fits * screenHeight);
+    return fits;
+}
+
+// One pass of the show, from the burst to the end step, as if the program had just started:
+// a fresh overlay logo and first scene, the generator seeded again, the music from its start
+// and new start ticks. Returns when `running` is cleared: by the end step, Escape or a quit
+// request.
+void playShow(DemoContext& context, const std::function<Uint32()>& readTicks,
+              const DemoOptions& options, unsigned pass) {
+    HoppingLogo overlayLogo(&context, context.images.smallLogo, 15, 15, 0.45454547f, 0.0018f,
+                            10.0f);
+    SceneSequence scenes(&context);
+    DemoEnd end(&context);
+    std::srand(showSeed); // nothing before this point draws a random number
+    context.event = SDL_Event{};
+    context.elapsedSeconds = 0.0f;
+    // On the real clock with music, the show counts from the moment the music's first sample
+    // sounds, on a clock that waits for the sound when the device stalls. A scripted clock
+    // (the tests, the render) plays as before.
+    const bool followsMusic = context.music.loaded && !options.readTicks;
+    const std::function<Uint32()> showTicks =
+        followsMusic ? std::function<Uint32()>([&context] { return context.music.showTicks(); })
+                     : readTicks;
+    Uint32 startTicks = 0;
+    if (followsMusic) {
+        startTicks = context.music.playTimed(musicStartLimitMs);
+        while (static_cast<Sint32>(showTicks() - startTicks) < 0) {
+            SDL_Delay(1);
+        }
+    } else {
+        if (context.music.loaded) {
+            context.music.play(); // from its start, so it stays on the scene changes
+        }
+        startTicks = readTicks();
+    }
+    Uint32 lastFrameTime = 0;
+
+    for (unsigned frame = 0; context.running; ++frame) {
+        const Uint32 t = showTicks() - startTicks;
+        context.elapsedSeconds = elapsedSecondsBetween(lastFrameTime, t);
+
+        context.pollEvent(); // Escape or quit: this frame still runs to its end
+
+        if (scenes.sequenceState < SceneSequence::over) {
+            scenes.update();
+        } else {
+            end.run();
+        }
+
+        // Reads the state after the scene step, so the logo first shows in the frame that
+        // ends the dissolve.
+        if (scenes.sequenceState >= SceneSequence::overlayFrom) {
+            overlayLogo.update();
+        }
+
+        lastFrameTime = t;
+        if (options.onFrame) {
+            options.onFrame(FrameInfo{&context, scenes.sequenceState, &scenes, t, frame, pass});
+        }
+        if (options.flip) {
+            SDL_Flip(context.screen);
+        }
+    }
+}
+
+} // namespace
+
+int runDemo(const DemoOptions& options) {
+    const std::function<Uint32()> readTicks =
+        options.readTicks ? options.readTicks : std::function<Uint32()>(SDL_GetTicks);
+
+    // Start-up. From here on every way out of the program shuts SDL down.
+    std::atexit(SDL_Quit);
+    const ShutdownGuard guard(options.shutdownBoundMs); // no way out waits for ever
+    // A failed start is a failure to the shell too: status 1, not 0.
+    if (SDL_Init(SDL_INIT_EVERYTHING) == -1) {
+        std::fputs("SDL_Init failed.\n", stdout);
+        std::exit(1);
+    }
+    if (startedWithoutDisplay()) {
+        reportNoDisplay();
+        std::exit(1); // before the sound device opens and the music starts
+    }
+    SDL_ShowCursor(SDL_DISABLE);
+    if (options.windowScale > 1) {
+        // Read by sdl12-compat when the video mode is set: the window grows, the screen
+        // surface stays 640x480.
+        const unsigned scale = fittingWindowScale(options.windowScale);
+        setenv("SDL12COMPAT_WINDOW_SCALING", std::to_string(scale).c_str(), 1);
+    }
+    SDL_Surface* screen = SDL_SetVideoMode(screenWidth, screenHeight, 24, options.videoFlags);
+    if (screen == nullptr) {
+        std::fputs("Setting up screen failed.\n", stdout);
+        std::exit(1);
+    }
+    {
+        DemoContext context(screen, screenWidth, screenHeight);
+        SDL_WM_SetCaption("Demo time! :3", nullptr);
+        for (unsigned pass = 0; context.running; ++pass) {
+            playShow(context, readTicks, options, pass);
+            // Looping, only Escape or a quit request ends the run; the end step starts over.
+            if (options.loop && !context.quitRequested()) {
+                context.running = true;
+            }
+        }
+        guard.arm(0);
+    } // the images and the music are released here, before SDL goes
+    SDL_Quit();
+    return 0;
+}
