@@ -12,7 +12,8 @@ packages=(g++ cmake make pkg-config "libsdl1.2-compat-dev|libsdl1.2-dev" libsdl-
 if [[ "${1:-}" == "--test" ]]; then
     # libclang-rt-dev: the sanitizer runtimes of whichever clang the release's clang is.
     packages+=(libgtest-dev libbenchmark-dev xvfb x11-apps imagemagick ffmpeg sox openbox xdotool
-               pulseaudio-utils dbus-daemon dpkg-dev lintian desktop-file-utils groff-base file clang libclang-rt-dev)
+               pulseaudio-utils libpulse-dev dbus-daemon dpkg-dev lintian desktop-file-utils
+               groff-base file clang libclang-rt-dev)
 fi
 
 installed() {

@@ -141,6 +141,8 @@ struct SoundServer {
         return kind == SoundServerKind::pulseAudio ? directory / "native"
                                                    : directory / "pulse" / "native";
     }
+    // The server as PULSE_SERVER and pa_context_connect take it.
+    std::string serverAddress() const { return "unix:" + socket().string(); }
     std::string busAddress() const { return "unix:path=" + (directory / "bus").string(); }
 
     // For every client of this server (and the server itself): its socket, its own D-Bus, and
@@ -148,7 +150,7 @@ struct SoundServer {
     // another.
     std::vector<std::string> environment() const {
         const std::string dir = directory.string();
-        return {"PULSE_SERVER=unix:" + socket().string(),
+        return {"PULSE_SERVER=" + serverAddress(),
                 "PULSE_RUNTIME_PATH=" + dir + "/pulse",
                 "XDG_RUNTIME_DIR=" + dir,
                 "PIPEWIRE_RUNTIME_DIR=" + dir,

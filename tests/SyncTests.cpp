@@ -1,9 +1,9 @@
 // Picture and sound of the real program, windowed under Xvfb and playing through a private
-// PulseAudio or PipeWire server, recorded on one clock by one ffmpeg: the window by x11grab at 60
-// frames a second, the null sink's monitor through ffmpeg's pulse input, both stamped with the wall
-// clock (-copyts keeps the stamps). The picture cuts come from the colours of the captured
-// frames, the sound cuts from cross-correlating the recording with music.wav; the offset at a
-// cut is the sound's time minus the picture's (positive: the sound is late).
+// PulseAudio or PipeWire server, recorded on one clock by the test itself
+// (tests/SyncRecorder.h): the screen 60 times a second, the null sink's monitor in 10 ms
+// reads placed by the stream's latency. The picture cuts come from the colours of the grabs,
+// the sound cuts from cross-correlating the recording with music.wav; the offset at a cut is
+// the sound's time minus the picture's (positive: the sound is late).
 //
 // One start by default; DEMO_SYNC_STARTS=10 ./sync_tests measures ten and prints the table
 // of docs/sync.md.
@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,13 +26,18 @@
 #include "tests/ProgramRun.h"
 #include "tests/SoundServer.h"
 #include "tests/SyncAnalysis.h"
+#include "tests/SyncRecorder.h"
 #include "tests/TestSupport.h"
 #include "tests/XDisplay.h"
 
 namespace {
 
 using namespace sync_analysis;
-using Clock = std::chrono::steady_clock;
+using sync_recorder::Clock;
+using sync_recorder::Grab;
+using sync_recorder::MonitorRead;
+using sync_recorder::MonitorRecorder;
+using sync_recorder::ScreenRecorder;
 
 constexpr long sampleRate = 44100;
 constexpr int frameWidth = 32; // each captured frame is scaled down to this for its colour
@@ -136,21 +140,23 @@ TEST(SyncAnalysis, FindsTheMusicInTheRecordingAndTellsACopy) {
 // ---- The real program through a real sound server ----
 
 struct CutResult {
-    double picture = -1.0;      // s from the first captured frame
+    double picture = -1.0;      // s from the recorders' origin
     double pictureError = 0.0;  // s, half the gap between the two frames around the cut
     double sound = -1.0;        // s on the same clock
     double score = 0.0;         // correlation with music.wav at the found lag
     long lag = 0;               // recording frame of the music's frame 0
     long differing = -1;        // frames unlike music.wav in the second each side of the cut
-    double recordingLossMs = 0; // the stamps here later than overall: ffmpeg lost so much
     double offsetMs() const { return (sound - picture) * 1000.0; }
 };
 
 struct SyncMeasurement {
     std::string problem; // empty when everything was found
     std::vector<CutResult> cuts;
-    double audioJitterMs = 0.0; // ms, spread of the middle 90 % of the audio packets' stamps
-    double captureGapMs = 0.0;  // longest gap between two captured frames
+    double readSpreadMs = 0.0;  // spread of the middle half of the reads' sound starts
+    double anchorDriftMs = 0.0; // their median over the first half of the reads less that
+                                // over the second half
+    double captureGapMs = 0.0;  // longest gap between two grabs of the screen
+    double grabRequestMs = 0.0; // longest grab request (a grab's stamp is its middle)
     long exactFrames = 0;       // music frames in the recording unchanged from the first on
     double load = 0.0;          // the machine's one-minute load average at the end
 };
@@ -160,18 +166,6 @@ double loadAverage() {
     double load = 0.0;
     in >> load;
     return load;
-}
-
-// Waits (up to `seconds`) for `needle` in the file that a program writes.
-bool waitForText(const fs::path& path, const std::string& needle, double seconds) {
-    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-    while (Clock::now() < deadline) {
-        if (readFile(path).find(needle) != std::string::npos) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
 }
 
 // A pause of the whole program (SIGSTOP, then SIGCONT): its audio thread mixes nothing, so the
@@ -202,28 +196,14 @@ SyncMeasurement measureOnce(const fs::path& scratch, SoundServerKind kind, doubl
         return result;
     }
     fs::create_symlink(fs::path(DEMO_BUILD_DIR) / "music.wav", scratch / "music.wav");
-    const fs::path frames = scratch / "frames.rgb";
-    const fs::path audio = scratch / "audio.raw";
-    const std::string size = std::to_string(frameWidth) + ":" + std::to_string(frameHeight);
-    ProgramRun ffmpeg("ffmpeg",
-                      {"-nostdin", "-hide_banner", "-loglevel", "info",
-                       // the screen, 60 times a second, each frame stamped with the wall clock
-                       "-thread_queue_size", "4096", "-f", "x11grab", "-framerate", "60",
-                       "-video_size", "640x480", "-draw_mouse", "0", "-i", server.name + "+0,0",
-                       // the sink's monitor in the sink's own format, stamped with the same clock
-                       "-thread_queue_size", "4096", "-f", "pulse", "-sample_rate", "44100",
-                       "-channels", "2", "-i", std::string(SoundServer::sinkName) + ".monitor",
-                       // keep both inputs' stamps as they came; log each frame's stamp
-                       "-copyts", "-map", "0:v", "-vf", "showinfo,scale=" + size, "-pix_fmt",
-                       "rgb24", "-fps_mode", "passthrough", "-f", "rawvideo", "-y", frames.string(),
-                       "-map", "1:a", "-af", "ashowinfo", "-c:a", "pcm_s16le", "-f", "s16le", "-y",
-                       audio.string()},
-                      sound.environment());
-    if (!waitForText(ffmpeg.errPath, "Parsed_ashowinfo", 20.0) ||
-        !waitForText(ffmpeg.errPath, "Parsed_showinfo", 5.0)) {
-        result.problem = "ffmpeg did not start recording: " + readFile(ffmpeg.errPath);
+    const Clock::time_point origin = Clock::now();
+    MonitorRecorder monitor(sound.serverAddress(), std::string(SoundServer::sinkName) + ".monitor",
+                            origin);
+    if (!monitor.ready || !monitor.recording(10.0)) {
+        result.problem = monitor.ready ? "the monitor gave no data" : monitor.problem;
         return result;
     }
+    ScreenRecorder screen(server.name, origin);
 
     std::vector<std::string> environment = sound.environment();
     environment.insert(environment.end(),
@@ -260,84 +240,63 @@ SyncMeasurement measureOnce(const fs::path& scratch, SoundServerKind kind, doubl
     const bool stillRunning = !demo.ended();
     kill(demo.pid, SIGTERM);
     demo.finish();
-    kill(ffmpeg.pid, SIGINT);
-    if (!ffmpeg.endsWithin(std::chrono::seconds(20))) {
-        kill(ffmpeg.pid, SIGKILL);
-    }
-    ffmpeg.finish();
+    screen.stop();
+    monitor.stop();
     result.load = loadAverage();
     if (!stillRunning) {
         result.problem = "the demo ended early: " + demo.err;
         return result;
     }
-
-    // Frame stamps (µs) and audio packet stamps (in 1/44100 s) from ffmpeg's log.
-    const std::string log = ffmpeg.err;
-    std::vector<double> frameSeconds;
-    const std::regex videoLine(R"(Parsed_showinfo_\d+ @ \S+\] n: *\d+ pts:(\d+))");
-    for (auto it = std::sregex_iterator(log.begin(), log.end(), videoLine);
-         it != std::sregex_iterator(); ++it) {
-        frameSeconds.push_back(std::stod((*it)[1]) / 1e6);
-    }
-    std::vector<double> packetOffsets; // packet stamp minus frames before it, in frames
-    std::vector<long> packetFrames;    // frames before each packet
-    long audioFrames = 0;
-    const std::regex audioLine(
-        R"(Parsed_ashowinfo_\d+ @ \S+\] n:\d+ pts:(\d+) .*?nb_samples:(\d+))");
-    for (auto it = std::sregex_iterator(log.begin(), log.end(), audioLine);
-         it != std::sregex_iterator(); ++it) {
-        packetOffsets.push_back(std::stod((*it)[1]) - static_cast<double>(audioFrames));
-        packetFrames.push_back(audioFrames);
-        audioFrames += std::stol((*it)[2]);
-    }
-    if (frameSeconds.size() < 100 || packetOffsets.size() < 10 ||
-        log.find("time_base: 1/1000000") == std::string::npos) {
-        result.problem = "ffmpeg's log has no frame stamps: " + log.substr(0, 2000);
+    if (!screen.problem.empty() || screen.grabs.size() < 100 || monitor.reads.size() < 100) {
+        result.problem = "too little recorded: " + screen.problem + " " +
+                         std::to_string(screen.grabs.size()) + " grabs, " +
+                         std::to_string(monitor.reads.size()) + " reads of the sound";
         return result;
     }
-    // The recording's frame k was at the monitor at (start + k) / 44100 s: the null sink plays
-    // on the system clock and the monitor's data comes without a gap, so one start holds for
-    // the whole recording, unless ffmpeg, kept from reading on a busy machine, lost some of it.
-    // Each packet's stamp (ffmpeg's reading of the wall clock less the stream's latency) is an
-    // estimate of it; at a cut the median of the stamps within 2 s is taken (a loss moves
-    // them all), for the search the median of all. The spread of the middle 90 % of all of
-    // them is how far the stamps wander.
-    const auto startNear = [&](long frame) {
-        std::vector<double> near;
-        for (std::size_t p = 0; p < packetFrames.size(); ++p) {
-            if (std::labs(packetFrames[p] - frame) <= 2 * sampleRate) {
-                near.push_back(packetOffsets[p]);
-            }
-        }
-        std::sort(near.begin(), near.end());
-        return near.empty() ? -1.0 : near[near.size() / 2] / sampleRate;
-    };
-    std::vector<double> sorted(packetOffsets.begin(), packetOffsets.end());
-    std::sort(sorted.begin(), sorted.end());
-    const double audioStart = sorted[sorted.size() / 2] / sampleRate;
-    result.audioJitterMs =
-        (sorted[sorted.size() * 95 / 100] - sorted[sorted.size() * 5 / 100]) / sampleRate * 1000.0;
+    if (monitor.overflows > 0) {
+        result.problem = "the recorder lost sound: the server overflowed its buffer " +
+                         std::to_string(monitor.overflows) + " times";
+        return result;
+    }
+    result.grabRequestMs = screen.longestRequestMs;
 
-    const std::string pixels = readFile(frames);
-    const std::size_t frameCount = std::min(pixels.size() / frameBytes, frameSeconds.size());
+    // The recording's frame k played at start + k / 44100 s: the null sink plays on the
+    // system clock and its monitor hands on every frame. Each read tells `start` from the
+    // stream's latency, which the server gives to its own granularity (PipeWire's, a cycle of
+    // its graph, spreads the reads' estimates over 30-50 ms); one start holds for the whole
+    // recording, so the median of them all is taken. The medians of the first and the second
+    // half of the reads must agree: where they do not, the server's timing moved.
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    std::vector<double> starts;
+    for (const MonitorRead& read : monitor.reads) {
+        starts.push_back(read.playsSeconds - static_cast<double>(read.frame) / sampleRate);
+    }
+    const auto half = starts.begin() + static_cast<long>(starts.size() / 2);
+    result.anchorDriftMs = (median({starts.begin(), half}) - median({half, starts.end()})) * 1000.0;
+    std::sort(starts.begin(), starts.end());
+    const double audioOrigin = starts[starts.size() / 2];
+    result.readSpreadMs = (starts[starts.size() * 3 / 4] - starts[starts.size() / 4]) * 1000.0;
+
     std::vector<Frame> looks;
-    const double origin = frameSeconds.front();
-    for (std::size_t i = 0; i < frameCount; ++i) {
-        looks.push_back(Frame{frameSeconds[i] - origin, lookOfFrame(pixels, i)});
+    for (std::size_t i = 0; i < screen.grabs.size(); ++i) {
+        const Grab& grab = screen.grabs[i];
+        looks.push_back(Frame{grab.seconds, lookOf(grab.red, grab.green, grab.blue)});
         if (i > 0) {
             result.captureGapMs =
-                std::max(result.captureGapMs, (frameSeconds[i] - frameSeconds[i - 1]) * 1000.0);
+                std::max(result.captureGapMs, (grab.seconds - screen.grabs[i - 1].seconds) * 1000.0);
         }
     }
     const std::vector<PictureCut> pictureCuts = findPictureCuts(looks, showCuts());
 
-    const Samples recording = samplesOf(readFile(audio));
+    const Samples& recording = monitor.samples;
     const Samples music = readWavSamples(std::string(DEMO_BUILD_DIR) + "/music.wav");
     if (music.empty()) {
         result.problem = "no music.wav in the build directory";
         return result;
     }
-    const double audioOrigin = audioStart - origin; // recording frame 0, on the picture's clock
     for (std::size_t c = 0; c < showCuts().size(); ++c) {
         CutResult cut;
         cut.picture = pictureCuts[c].seconds;
@@ -361,10 +320,7 @@ SyncMeasurement measureOnce(const fs::path& scratch, SoundServerKind kind, doubl
                        expected + 3 * sampleRate / 2);
         cut.lag = match.lag;
         cut.score = match.score;
-        const double localStart = startNear(match.lag + cutFrame);
-        cut.sound = (localStart >= 0.0 ? localStart - origin : audioOrigin) +
-                    static_cast<double>(match.lag + cutFrame) / sampleRate;
-        cut.recordingLossMs = (localStart >= 0.0 ? localStart - audioStart : 0.0) * 1000.0;
+        cut.sound = audioOrigin + static_cast<double>(match.lag + cutFrame) / sampleRate;
         cut.differing =
             differingFrames(recording, music, match.lag, cutFrame - sampleRate, 2 * sampleRate);
         result.cuts.push_back(cut);
@@ -410,7 +366,7 @@ struct OffsetTable {
         for (const Cut& cut : showCuts()) {
             std::printf(" %6.1fs (±ms)", cut.showSeconds);
         }
-        std::printf("  exact-s  stamp-spread-ms  capture-gap-ms\n");
+        std::printf("  exact-s  read-spread-ms  anchor-drift-ms  capture-gap-ms\n");
     }
 
     // Returns the largest gap in the playing between two cuts, in ms.
@@ -421,17 +377,16 @@ struct OffsetTable {
         for (std::size_t c = 0; c < m.cuts.size(); ++c) {
             const CutResult& cut = m.cuts[c];
             std::printf(" %+7.1f (%4.1f)", cut.offsetMs(), cut.pictureError * 1000.0);
-            // The music moves in the recording by a gap in the playing (later) or by a loss of
-            // the recording (earlier, by as much as the stamps jump).
-            const CutResult& first = m.cuts.front();
-            const double gap = static_cast<double>(cut.lag - first.lag) * 1000.0 / sampleRate +
-                               (cut.recordingLossMs - first.recordingLossMs);
+            // A gap in the playing moves the music later in the recording.
+            const double gap =
+                static_cast<double>(cut.lag - m.cuts.front().lag) * 1000.0 / sampleRate;
             gapMs = std::max(gapMs, std::abs(gap));
             anyExact = anyExact || cut.differing == 0;
             offsets[c].push_back(cut.offsetMs());
         }
-        std::printf("  %7.2f  %15.1f  %14.1f", static_cast<double>(m.exactFrames) / sampleRate,
-                    m.audioJitterMs, m.captureGapMs);
+        std::printf("  %7.2f  %14.1f  %+15.1f  %14.1f",
+                    static_cast<double>(m.exactFrames) / sampleRate, m.readSpreadMs,
+                    m.anchorDriftMs, m.captureGapMs);
         if (gapMs >= 5.0) {
             std::printf("  the device ran dry (gap %.0f ms)", gapMs);
         }
@@ -474,62 +429,37 @@ double recordedSeconds() {
 
 } // namespace
 
-// A recording whose audio stamps wander by more than this (the middle 90 %) cannot place the
-// sound: an ffmpeg kept from reading in time, or one whose pulse input stamps its packets
-// unevenly (ffmpeg 7.1 on Debian 13: 40-230 ms on an idle machine, on both servers).
-constexpr double steadyStampsMs = 30.0;
+// A recording whose two halves place the sound this much apart cannot place it: measured
+// again, up to three times in all. Seen: 1-5 ms on PulseAudio, 6-9 ms on PipeWire 1.4.
+constexpr double steadyAnchorMs = 20.0;
 
-// One start measured on a steady recording: a start whose recording wandered is measured
-// again, up to three times in all. After three, `unmeasurable` says why.
+// One start measured on a steady recording, or `unsteady` says why there was none.
 struct SteadyMeasurement {
     SyncMeasurement m;
-    std::string unmeasurable; // empty when `m` was measured on a steady recording
+    std::string unsteady;
 };
-
-// What the first test that found the recording unsteady says, for the other sync tests of the
-// same CTest run (the same parent process), which then skip at once: the stamps are a property
-// of the system's ffmpeg, not of one start, and each try costs three minutes.
-fs::path unmeasurableNote() {
-    return fs::path(DEMO_BUILD_DIR) / "tests" / "sync-unmeasurable.txt";
-}
-
-std::string unmeasurableInThisRun() {
-    std::ifstream in(unmeasurableNote());
-    long parent = 0;
-    std::string reason;
-    if (in >> parent && parent == static_cast<long>(getppid()) &&
-        std::getline(in >> std::ws, reason)) {
-        return reason;
-    }
-    return "";
-}
 
 SteadyMeasurement measureSteadily(SoundServerKind kind, Freeze freeze = {}) {
     SteadyMeasurement result;
-    result.unmeasurable = unmeasurableInThisRun();
-    if (!result.unmeasurable.empty()) {
-        return result;
-    }
-    std::string spreads;
+    std::string drifts;
     for (int attempt = 1; attempt <= 3; ++attempt) {
         ScratchDir scratch;
         result.m = measureOnce(scratch.path, kind, recordedSeconds(), freeze);
-        if (!result.m.problem.empty() || result.m.audioJitterMs <= steadyStampsMs) {
+        if (!result.m.problem.empty() || std::abs(result.m.anchorDriftMs) <= steadyAnchorMs) {
             return result;
         }
-        std::printf("      the recording's stamps wandered by %.1f ms: measured again\n",
-                    result.m.audioJitterMs);
-        char spread[32];
-        std::snprintf(spread, sizeof spread, "%s%.1f", spreads.empty() ? "" : ", ",
-                      result.m.audioJitterMs);
-        spreads += spread;
+        std::printf("      the recording's halves placed the sound %.1f ms apart: measured "
+                    "again\n", result.m.anchorDriftMs);
+        char drift[32];
+        std::snprintf(drift, sizeof drift, "%s%+.1f", drifts.empty() ? "" : ", ",
+                      result.m.anchorDriftMs);
+        drifts += drift;
     }
-    char limit[96];
+    char limit[128];
     std::snprintf(limit, sizeof limit,
-                  "the recording's audio stamps wandered by more than %.0f ms in three starts (",
-                  steadyStampsMs);
-    result.unmeasurable = limit + spreads + " ms): this ffmpeg and machine cannot place the sound";
-    std::ofstream(unmeasurableNote()) << getppid() << " " << result.unmeasurable << "\n";
+                  "in three starts the recording's halves placed the sound more than %.0f ms "
+                  "apart (", steadyAnchorMs);
+    result.unsteady = limit + drifts + " ms): the sound server's timing moved";
     return result;
 }
 
@@ -561,9 +491,7 @@ TEST_P(SyncTest, PictureAndSoundMeetAtEveryCut) {
     for (int start = 1; start <= startsWanted(); ++start) {
         const SteadyMeasurement steady = measureSteadily(GetParam());
         ASSERT_EQ(steady.m.problem, "") << "start " << start;
-        if (!steady.unmeasurable.empty()) {
-            GTEST_SKIP() << "start " << start << ": " << steady.unmeasurable;
-        }
+        ASSERT_EQ(steady.unsteady, "") << "start " << start;
         table.add(start, steady.m);
     }
     table.printRanges();
@@ -577,9 +505,7 @@ TEST_P(SyncTest, AfterTheDeviceRanDryThePictureWaitsForTheSound) {
     for (int start = 1; start <= startsWanted(); ++start) {
         const SteadyMeasurement steady = measureSteadily(GetParam(), Freeze{10.0, 0.7});
         ASSERT_EQ(steady.m.problem, "") << "start " << start;
-        if (!steady.unmeasurable.empty()) {
-            GTEST_SKIP() << "start " << start << ": " << steady.unmeasurable;
-        }
+        ASSERT_EQ(steady.unsteady, "") << "start " << start;
         const double gapMs = table.add(start, steady.m);
         // The device held 0.2-0.4 s when the program stopped: the rest of the 0.7 s was
         // silence.
