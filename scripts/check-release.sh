@@ -8,7 +8,8 @@
 #   the .deb made there, installed with `apt install ./….deb` into a second fresh system of the
 #   same release, its launcher rendering two seconds that must come out with sound.
 # sid: the packages, the build, the look test against a pixel reference made by the host's
-#   build/ (run ./test.sh on the host first), and the same package build and install.
+#   build/ (run ./test.sh on the host first), the sync tests (picture and sound through
+#   PulseAudio and PipeWire), and the same package build and install.
 #
 # The base system of each release is made once and kept in the cache directory (default
 # /var/cache/bright-wobble-zoo-releases, or $CHECK_RELEASE_CACHE), with the .debs apt fetched;
@@ -274,6 +275,7 @@ main() {
         stage "building" in_system "$system" "cd $project && cmake -S . -B build -DCMAKE_BUILD_TYPE=Release \
             -DBUILD_TESTING=ON -DDEMO_WERROR=ON >/dev/null && cmake --build build -j$(nproc)"
         stage "look test" look_test "$system"
+        stage "sync test" in_system "$system" "cd $project/build && ctest --output-on-failure -L sync"
         stage "package test" in_system "$system" "cd $project/build && ctest --output-on-failure -L package"
     else
         stage "the README's test command (./test.sh --werror)" in_system "$system" "cd $project && ./test.sh --werror"

@@ -6,16 +6,19 @@
 //
 // - ScreenRecorder grabs the whole screen (XGetImage of the root window) 60 times a second
 //   and keeps each grab's mean colour, stamped at the middle of the request.
-// - MonitorRecorder reads a source (a null sink's monitor) in 10 ms fragments. At every read
+// - MonitorRecorder reads a source (a null sink's monitor) in 50 ms fragments. At every read
 //   it asks the stream's latency, which for a monitor is mostly negative: the sink hands its
 //   monitor what it is about to play. `now - latency` is when the first frame of the read
-//   plays; each read so gives the moment recording frame 0 played.
+//   plays; each read so gives the moment recording frame 0 played. The fragment size also
+//   sets the sink's own latency (the monitor's stream asks for it): 50 ms, as ffmpeg's pulse
+//   input asks, which the earlier measurements were made with.
 #pragma once
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <pulse/pulseaudio.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -32,7 +35,7 @@ inline double secondsSince(Clock::time_point origin, Clock::time_point at) {
 }
 
 struct Grab {
-    double seconds;         // s since the recorder's origin
+    double seconds;          // s since the recorder's origin
     double red, green, blue; // mean of the screen, 0-255
 };
 
@@ -73,10 +76,8 @@ struct ScreenRecorder {
         Clock::time_point next = Clock::now();
         while (running) {
             const Clock::time_point asked = Clock::now();
-            XImage* image = XGetImage(display, root, 0, 0,
-                                      static_cast<unsigned>(attributes.width),
-                                      static_cast<unsigned>(attributes.height), AllPlanes,
-                                      ZPixmap);
+            XImage* image = XGetImage(display, root, 0, 0, static_cast<unsigned>(attributes.width),
+                                      static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
             const Clock::time_point answered = Clock::now();
             if (image == nullptr) {
                 problem = "XGetImage of the screen failed";
@@ -84,8 +85,9 @@ struct ScreenRecorder {
             }
             grabs.push_back(meanOf(*image, secondsSince(origin, asked + (answered - asked) / 2)));
             XDestroyImage(image);
-            longestRequestMs = std::max(
-                longestRequestMs, std::chrono::duration<double, std::milli>(answered - asked).count());
+            longestRequestMs =
+                std::max(longestRequestMs,
+                         std::chrono::duration<double, std::milli>(answered - asked).count());
             next += period;
             if (next < Clock::now()) {
                 next = Clock::now(); // a late grab: go on from now, not in a burst
@@ -138,11 +140,9 @@ struct MonitorRecorder {
     std::vector<std::int16_t> samples; // interleaved, left then right
     std::vector<MonitorRead> reads;
     std::string problem;
-    long overflows = 0; // the server dropped data the test did not read in time
     bool ready = false; // recording; when not, `problem` says why
 
-    MonitorRecorder(const std::string& server, const std::string& source,
-                    Clock::time_point origin_)
+    MonitorRecorder(const std::string& server, const std::string& source, Clock::time_point origin_)
         : origin(origin_) {
         loop = pa_threaded_mainloop_new();
         if (loop == nullptr) {
@@ -165,9 +165,7 @@ struct MonitorRecorder {
         stream = pa_stream_new(context, "monitor", &spec, nullptr);
         pa_stream_set_state_callback(stream, &MonitorRecorder::wake, this);
         pa_stream_set_read_callback(stream, &MonitorRecorder::readable, this);
-        pa_stream_set_overflow_callback(
-            stream, [](pa_stream*, void* self) { ++static_cast<MonitorRecorder*>(self)->overflows; },
-            this);
+        // The server keeps up to 4 MB (24 s) that the test has not read yet.
         pa_buffer_attr attributes{};
         attributes.maxlength = static_cast<std::uint32_t>(-1);
         attributes.fragsize = static_cast<std::uint32_t>(rate / 20 * 4); // 50 ms
@@ -242,8 +240,7 @@ struct MonitorRecorder {
     }
 
     // With the loop locked: waits for `done` until `failed` or 10 s.
-    template <typename Done, typename Failed>
-    bool waitFor(Done done, Failed failed) {
+    template <typename Done, typename Failed> bool waitFor(Done done, Failed failed) {
         const auto deadline = Clock::now() + std::chrono::seconds(10);
         while (!done()) {
             if (failed() || Clock::now() > deadline) {

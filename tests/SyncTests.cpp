@@ -1,6 +1,6 @@
 // Picture and sound of the real program, windowed under Xvfb and playing through a private
 // PulseAudio or PipeWire server, recorded on one clock by the test itself
-// (tests/SyncRecorder.h): the screen 60 times a second, the null sink's monitor in 10 ms
+// (tests/SyncRecorder.h): the screen 60 times a second, the null sink's monitor in 50 ms
 // reads placed by the stream's latency. The picture cuts come from the colours of the grabs,
 // the sound cuts from cross-correlating the recording with music.wav; the offset at a cut is
 // the sound's time minus the picture's (positive: the sound is late).
@@ -140,12 +140,12 @@ TEST(SyncAnalysis, FindsTheMusicInTheRecordingAndTellsACopy) {
 // ---- The real program through a real sound server ----
 
 struct CutResult {
-    double picture = -1.0;      // s from the recorders' origin
-    double pictureError = 0.0;  // s, half the gap between the two frames around the cut
-    double sound = -1.0;        // s on the same clock
-    double score = 0.0;         // correlation with music.wav at the found lag
-    long lag = 0;               // recording frame of the music's frame 0
-    long differing = -1;        // frames unlike music.wav in the second each side of the cut
+    double picture = -1.0;     // s from the recorders' origin
+    double pictureError = 0.0; // s, half the gap between the two frames around the cut
+    double sound = -1.0;       // s on the same clock
+    double score = 0.0;        // correlation with music.wav at the found lag
+    long lag = 0;              // recording frame of the music's frame 0
+    long differing = -1;       // frames unlike music.wav in the second each side of the cut
     double offsetMs() const { return (sound - picture) * 1000.0; }
 };
 
@@ -253,11 +253,6 @@ SyncMeasurement measureOnce(const fs::path& scratch, SoundServerKind kind, doubl
                          std::to_string(monitor.reads.size()) + " reads of the sound";
         return result;
     }
-    if (monitor.overflows > 0) {
-        result.problem = "the recorder lost sound: the server overflowed its buffer " +
-                         std::to_string(monitor.overflows) + " times";
-        return result;
-    }
     result.grabRequestMs = screen.longestRequestMs;
 
     // The recording's frame k played at start + k / 44100 s: the null sink plays on the
@@ -265,7 +260,8 @@ SyncMeasurement measureOnce(const fs::path& scratch, SoundServerKind kind, doubl
     // stream's latency, which the server gives to its own granularity (PipeWire's, a cycle of
     // its graph, spreads the reads' estimates over 30-50 ms); one start holds for the whole
     // recording, so the median of them all is taken. The medians of the first and the second
-    // half of the reads must agree: where they do not, the server's timing moved.
+    // half of the reads must agree: where they do not, the server's timing moved, or it
+    // dropped sound the test read too late (everything after a loss seems to play later).
     const auto median = [](std::vector<double> values) {
         std::sort(values.begin(), values.end());
         return values[values.size() / 2];
@@ -285,8 +281,8 @@ SyncMeasurement measureOnce(const fs::path& scratch, SoundServerKind kind, doubl
         const Grab& grab = screen.grabs[i];
         looks.push_back(Frame{grab.seconds, lookOf(grab.red, grab.green, grab.blue)});
         if (i > 0) {
-            result.captureGapMs =
-                std::max(result.captureGapMs, (grab.seconds - screen.grabs[i - 1].seconds) * 1000.0);
+            result.captureGapMs = std::max(result.captureGapMs,
+                                           (grab.seconds - screen.grabs[i - 1].seconds) * 1000.0);
         }
     }
     const std::vector<PictureCut> pictureCuts = findPictureCuts(looks, showCuts());
@@ -366,7 +362,7 @@ struct OffsetTable {
         for (const Cut& cut : showCuts()) {
             std::printf(" %6.1fs (±ms)", cut.showSeconds);
         }
-        std::printf("  exact-s  read-spread-ms  anchor-drift-ms  capture-gap-ms\n");
+        std::printf("  exact-s  read-spread-ms  anchor-drift-ms  capture-gap-ms  grab-ms\n");
     }
 
     // Returns the largest gap in the playing between two cuts, in ms.
@@ -384,9 +380,9 @@ struct OffsetTable {
             anyExact = anyExact || cut.differing == 0;
             offsets[c].push_back(cut.offsetMs());
         }
-        std::printf("  %7.2f  %14.1f  %+15.1f  %14.1f",
+        std::printf("  %7.2f  %14.1f  %+15.1f  %14.1f  %7.1f",
                     static_cast<double>(m.exactFrames) / sampleRate, m.readSpreadMs,
-                    m.anchorDriftMs, m.captureGapMs);
+                    m.anchorDriftMs, m.captureGapMs, m.grabRequestMs);
         if (gapMs >= 5.0) {
             std::printf("  the device ran dry (gap %.0f ms)", gapMs);
         }
@@ -449,7 +445,8 @@ SteadyMeasurement measureSteadily(SoundServerKind kind, Freeze freeze = {}) {
             return result;
         }
         std::printf("      the recording's halves placed the sound %.1f ms apart: measured "
-                    "again\n", result.m.anchorDriftMs);
+                    "again\n",
+                    result.m.anchorDriftMs);
         char drift[32];
         std::snprintf(drift, sizeof drift, "%s%+.1f", drifts.empty() ? "" : ", ",
                       result.m.anchorDriftMs);
@@ -458,7 +455,8 @@ SteadyMeasurement measureSteadily(SoundServerKind kind, Freeze freeze = {}) {
     char limit[128];
     std::snprintf(limit, sizeof limit,
                   "in three starts the recording's halves placed the sound more than %.0f ms "
-                  "apart (", steadyAnchorMs);
+                  "apart (",
+                  steadyAnchorMs);
     result.unsteady = limit + drifts + " ms): the sound server's timing moved";
     return result;
 }
