@@ -161,8 +161,8 @@ struct MonitorRecorder {
             pa_threaded_mainloop_unlock(loop);
             return;
         }
-        const pa_sample_spec spec{PA_SAMPLE_S16LE, rate, 2};
-        stream = pa_stream_new(context, "monitor", &spec, nullptr);
+        const pa_sample_spec format{PA_SAMPLE_S16LE, rate, 2};
+        stream = pa_stream_new(context, "monitor", &format, nullptr);
         pa_stream_set_state_callback(stream, &MonitorRecorder::wake, this);
         pa_stream_set_read_callback(stream, &MonitorRecorder::readable, this);
         // The server keeps up to 4 MB (24 s) that the test has not read yet.
