@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -98,4 +99,54 @@ bool DisplayProbe::answers(int timeoutMs) const {
         }
     }
     return false;
+}
+
+// Whether two socket addresses name the same place. A socket file's name may come with or
+// without its terminating zero byte, so names are compared up to the first one (an abstract
+// name starts with a zero byte and is compared whole).
+static bool sameAddress(const sockaddr_storage& a, socklen_t aLength, const sockaddr_storage& b,
+                        socklen_t bLength) {
+    if (a.ss_family != b.ss_family) {
+        return false;
+    }
+    if (a.ss_family != AF_UNIX) {
+        return aLength == bLength && std::memcmp(&a, &b, aLength) == 0;
+    }
+    const auto& ua = reinterpret_cast<const sockaddr_un&>(a);
+    const auto& ub = reinterpret_cast<const sockaddr_un&>(b);
+    const std::size_t header = offsetof(sockaddr_un, sun_path);
+    std::size_t la = aLength > header ? aLength - header : 0;
+    std::size_t lb = bLength > header ? bLength - header : 0;
+    if (la > 0 && ua.sun_path[0] != '\0') {
+        la = strnlen(ua.sun_path, la);
+    }
+    if (lb > 0 && ub.sun_path[0] != '\0') {
+        lb = strnlen(ub.sun_path, lb);
+    }
+    return la == lb && std::memcmp(ua.sun_path, ub.sun_path, la) == 0;
+}
+
+DisplayProbe::Connection DisplayProbe::ownConnection() const {
+    rlimit files = {};
+    const int highest = getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < 65536
+                            ? static_cast<int>(files.rlim_cur)
+                            : 65536;
+    for (int fd = 0; fd < highest; ++fd) {
+        sockaddr_storage peer = {};
+        socklen_t length = sizeof peer;
+        // The peer's name stays with the socket after the server has gone.
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0) {
+            continue;
+        }
+        for (int i = 0; i < count; ++i) {
+            if (!sameAddress(peer, length, addresses[i], lengths[i])) {
+                continue;
+            }
+            pollfd hangUp = {fd, POLLRDHUP, 0};
+            const bool closed = poll(&hangUp, 1, 0) == 1 &&
+                                (hangUp.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0;
+            return closed ? Connection::closed : Connection::open;
+        }
+    }
+    return Connection::none;
 }

@@ -20,4 +20,12 @@ struct DisplayProbe {
     // waiting up to `timeoutMs` for each step. Uses only calls that are safe in a signal
     // handler; the connection is closed at once.
     bool answers(int timeoutMs) const;
+
+    // The state of this process's own connection to the server: the first socket among its
+    // open files whose peer is one of the addresses. Closed once the server that took it has
+    // gone, even when a new server has taken its display number since (a display manager
+    // restarting the session's server, or another test's Xvfb): answers() would find that one
+    // and take it for the lost one. Safe in a signal handler; waits for nothing.
+    enum class Connection { none, open, closed };
+    Connection ownConnection() const;
 };

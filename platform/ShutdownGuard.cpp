@@ -52,7 +52,15 @@ static int onLostDisplay(Display* display) {
 // video mode) crashes when the server goes away under it. That is a lost display too; any
 // other crash keeps its signal and its core dump.
 static void onCrash(int signalNumber) {
-    if (handlerState.display.count > 0 && !handlerState.display.answers(probeTimeoutMs)) {
+    // The program's own connection tells best; the server's address only when there is none
+    // (the crash came before SDL connected).
+    const DisplayProbe& display = handlerState.display;
+    const DisplayProbe::Connection own =
+        display.count > 0 ? display.ownConnection() : DisplayProbe::Connection::none;
+    const bool lost = own == DisplayProbe::Connection::closed ||
+                      (own == DisplayProbe::Connection::none && display.count > 0 &&
+                       !display.answers(probeTimeoutMs));
+    if (lost) {
         writeError(handlerState.lostDisplayLine);
         _exit(1);
     }

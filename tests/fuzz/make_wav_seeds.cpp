@@ -12,7 +12,7 @@
 #include <fstream>
 #include <string>
 
-#include "tests/WavBytes.h"
+#include "tests/support/WavBytes.h"
 
 using wavbytes::MusicFile;
 

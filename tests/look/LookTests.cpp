@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/TestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "tests/look/FrameArchive.h"
 #include "tests/look/FrameCompare.h"
 #include "tests/look/LookRule.h"

@@ -1,0 +1,408 @@
+// The program in a desktop session (Xvfb with a window manager): the full-screen show as users
+// run it, and the ways out when the desktop around it fails. A lost display ends the program
+// at once with status 1; a shut-down that hangs (a sound device nobody reads) is cut off after
+// the 2 s bound with the status the program was leaving with.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/DisplayProbe.h"
+#include "platform/ShutdownGuard.h"
+#include "tests/support/ProgramRun.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/XDisplay.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The demo on `server`, with the sound going to SDL's `audio` driver; extra environment after.
+struct DesktopRun {
+    VirtualDisplay& server;
+    Display* display = nullptr; // the test's own connection, for finding the window
+    ProgramRun demo;
+    Window window = 0;
+
+    DesktopRun(VirtualDisplay& server_, const std::vector<std::string>& arguments,
+               const std::string& audio, const std::vector<std::string>& environment = {})
+        : server(server_), display(XOpenDisplay(server_.name.c_str())),
+          demo(DEMO_BINARY, arguments, withDefaults(server_, audio, environment)) {
+        XSetErrorHandler(ignoreXErrors);
+    }
+    ~DesktopRun() { closeConnection(); }
+
+    static std::vector<std::string> withDefaults(const VirtualDisplay& server,
+                                                 const std::string& audio,
+                                                 std::vector<std::string> environment) {
+        // Sanitizer builds: no leak report, for the X11 and GL libraries SDL2 unloads.
+        environment.insert(environment.begin(),
+                           {"DISPLAY=" + server.name, "SDL_VIDEODRIVER=x11",
+                            "SDL_AUDIODRIVER=" + audio, "ASAN_OPTIONS=detect_leaks=0"});
+        return environment;
+    }
+
+    // Waits up to 20 s for the window; false if the demo ended or never showed one.
+    bool waitForWindow() {
+        window = display != nullptr ? waitForDemoWindow(display, demo) : 0;
+        return window != 0;
+    }
+
+    bool windowShown() { return findWindow(display, DefaultRootWindow(display), "Demo time! :3"); }
+
+    // Seconds from `start` to the end of the demo, polled every 5 ms; -1 if still running
+    // after `limit` seconds.
+    double secondsToEnd(Clock::time_point start, double limit) {
+        while (!demo.ended() && secondsSince(start) < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return demo.ended() ? secondsSince(start) : -1.0;
+    }
+
+    // The test's own connection goes first: Xlib would end the test too when the server goes.
+    void closeConnection() {
+        if (display != nullptr) {
+            XCloseDisplay(display);
+            display = nullptr;
+        }
+    }
+    void killServer() {
+        closeConnection();
+        if (server.windowManagerPid > 0) {
+            kill(server.windowManagerPid, SIGKILL); // the window manager loses it too
+            waitpid(server.windowManagerPid, nullptr, 0);
+            server.windowManagerPid = -1;
+        }
+        kill(server.pid, SIGTERM);
+        waitpid(server.pid, nullptr, 0);
+        server.pid = -1;
+    }
+    void pressEscape() {
+        ProgramRun key("xdotool", {"key", "Escape"}, {"DISPLAY=" + server.name});
+        EXPECT_EQ(key.finish(), 0) << key.err;
+    }
+};
+
+// A FIFO that the disk audio driver writes into and nobody reads: after 64 KB its audio thread
+// blocks in write() for good, and SDL's shut-down waits for that thread for ever.
+struct UnreadFifo {
+    std::string path;
+    int readEnd = -1; // held open, never read
+
+    explicit UnreadFifo(const fs::path& directory) : path((directory / "audio.fifo").string()) {
+        if (mkfifo(path.c_str(), 0600) == 0) {
+            readEnd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+        }
+    }
+    ~UnreadFifo() {
+        if (readEnd >= 0) {
+            close(readEnd);
+        }
+    }
+};
+
+} // namespace
+
+// ---- Full screen ----
+
+struct FullScreenCase {
+    const char* screen;
+    int pictureLeft;  // first column of the scaled picture
+    int pictureWidth; // its width: 640 scaled to the screen's height, or to its width
+    bool escape;      // end with the Escape key, or with SIGTERM
+};
+
+void PrintTo(const FullScreenCase& c, std::ostream* out) {
+    *out << c.screen << (c.escape ? ", Escape" : ", SIGTERM");
+}
+
+class FullScreenTest : public ::testing::TestWithParam<FullScreenCase> {};
+
+// The default mode as users run it: a window manager makes the window the size of the screen,
+// and the 640x480 picture is scaled into it with black bars where the shapes differ.
+TEST_P(FullScreenTest, FillsTheScreenScaledAndEndsWithStatusZero) {
+    const FullScreenCase c = GetParam();
+    ScratchDir scratch;
+    VirtualDisplay server(std::string(c.screen) + "x24", true);
+    ASSERT_FALSE(server.name.empty()) << "Xvfb did not start (scripts/install-deps.sh --test)";
+    ASSERT_TRUE(server.windowManagerMaps);
+    DesktopRun run(server, {}, "dummy");
+    ASSERT_TRUE(run.waitForWindow())
+        << "no window; the demo " << (run.demo.ended() ? "ended" : "runs")
+        << ", saying: " << run.demo.err;
+    const Clock::time_point shown = Clock::now();
+
+    // 5.5 s in: the credits scene, whose background leaves no black pixel on the even rows of
+    // the picture (scaled, on every row band that comes from one).
+    std::this_thread::sleep_until(shown + std::chrono::milliseconds(5500));
+    const Window root = DefaultRootWindow(run.display);
+    const Screenshot shot = takeScreenshot(server.name, root, scratch.path / "screen.ppm");
+    int width = 0;
+    int height = 0;
+    std::sscanf(c.screen, "%dx%d", &width, &height);
+    ASSERT_EQ(shot.width, width);
+    ASSERT_EQ(shot.height, height);
+    // Per column: how many rows are not black. The picture's columns are lit on most rows,
+    // the bars on none.
+    std::vector<int> lit(static_cast<std::size_t>(width), 0);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            lit[static_cast<std::size_t>(x)] += shot.at(x, y) != 0 ? 1 : 0;
+        }
+    }
+    const int pictureRight = c.pictureLeft + c.pictureWidth; // one past the last column
+    for (int x = 0; x < width; ++x) {
+        const int rows = lit[static_cast<std::size_t>(x)];
+        if (x < c.pictureLeft || x >= pictureRight) {
+            ASSERT_EQ(rows, 0) << "column " << x << " should be a black bar";
+        } else {
+            ASSERT_GT(rows, height / 2) << "column " << x << " should show the picture";
+        }
+    }
+    // Every row belongs to the picture: no bar above or below it.
+    for (int y = 0; y < height; ++y) {
+        int rowLit = 0;
+        for (int x = c.pictureLeft; x < pictureRight; ++x) {
+            rowLit += shot.at(x, y) != 0 ? 1 : 0;
+        }
+        ASSERT_GT(rowLit, c.pictureWidth / 4) << "row " << y << " should show the picture";
+    }
+
+    if (c.escape) {
+        run.pressEscape();
+    } else {
+        kill(run.demo.pid, SIGTERM);
+    }
+    const Clock::time_point asked = Clock::now();
+    EXPECT_GE(run.secondsToEnd(asked, 10.0), 0.0) << "still running 10 s after being asked";
+    EXPECT_EQ(run.demo.exitCode, 0) << run.demo.err;
+    EXPECT_EQ(run.demo.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktop, FullScreenTest,
+                         ::testing::Values(FullScreenCase{"1920x1080", 240, 1440, true},
+                                           FullScreenCase{"1920x1080", 240, 1440, false},
+                                           FullScreenCase{"1024x768", 0, 1024, true},
+                                           FullScreenCase{"1024x768", 0, 1024, false}),
+                         [](const ::testing::TestParamInfo<FullScreenCase>& param) {
+                             return std::string(param.param.screen) +
+                                    (param.param.escape ? "_Escape" : "_SIGTERM");
+                         });
+
+// ---- When the desktop fails ----
+
+enum class Failure {
+    serverKilled,               // the X server goes away in the middle of the show
+    serverKilledDuringShutDown, // ... just after an Escape, while SDL shuts down
+    escapeWithHungSound,        // Escape, and the sound device never lets go
+    sigtermWithHungSound,       // SIGTERM, and the sound device never lets go
+    serverKilledWithHungSound,  // the X server goes, and the sound device never lets go
+};
+
+struct FailureCase {
+    const char* name;
+    bool windowed;
+    Failure failure;
+    int status;          // the exit status expected
+    const char* message; // what the demo's one line on standard error says
+};
+
+void PrintTo(const FailureCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class DesktopFailureTest : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(DesktopFailureTest, EndsWithinTheBoundWithItsStatus) {
+    const FailureCase c = GetParam();
+    ScratchDir scratch;
+    VirtualDisplay server("1024x768x24", true);
+    ASSERT_FALSE(server.name.empty()) << "Xvfb did not start (scripts/install-deps.sh --test)";
+    ASSERT_TRUE(server.windowManagerMaps);
+    const bool hungSound = c.failure == Failure::escapeWithHungSound ||
+                           c.failure == Failure::sigtermWithHungSound ||
+                           c.failure == Failure::serverKilledWithHungSound;
+    UnreadFifo fifo(scratch.path);
+    ASSERT_GE(fifo.readEnd, 0);
+    DesktopRun run(server,
+                   c.windowed ? std::vector<std::string>{"--windowed"} : std::vector<std::string>{},
+                   hungSound ? "disk" : "dummy", {"SDL_DISKAUDIOFILE=" + fifo.path});
+    ASSERT_TRUE(run.waitForWindow())
+        << "no window; the demo " << (run.demo.ended() ? "ended" : "runs")
+        << ", saying: " << run.demo.err;
+    // Well inside the show; by then the sound thread has filled the FIFO and hangs.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_FALSE(run.demo.ended()) << run.demo.err;
+
+    Clock::time_point failed = Clock::now();
+    switch (c.failure) {
+    case Failure::serverKilled:
+    case Failure::serverKilledWithHungSound:
+        failed = Clock::now();
+        run.killServer();
+        break;
+    case Failure::serverKilledDuringShutDown:
+        run.pressEscape();
+        // The frame loop has ended; SDL is closing the sound device, then the window.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        failed = Clock::now();
+        run.killServer();
+        break;
+    case Failure::escapeWithHungSound:
+        // The key is on the server once xdotool has ended; its own start-up is not the demo's.
+        run.pressEscape();
+        failed = Clock::now();
+        break;
+    case Failure::sigtermWithHungSound:
+        failed = Clock::now();
+        kill(run.demo.pid, SIGTERM);
+        break;
+    }
+    // The bound counts from the last frame; a frame or two and the exit come on top.
+    const double limit = hungSound && c.status == 0 ? programShutdownBoundMs / 1000.0 + 0.5 : 2.0;
+    const double seconds = run.secondsToEnd(failed, 10.0);
+    ASSERT_GE(seconds, 0.0) << "still running 10 s after the failure: " << run.demo.err;
+    EXPECT_LE(seconds, limit) << run.demo.err;
+    EXPECT_EQ(run.demo.exitCode, c.status) << run.demo.err;
+    EXPECT_EQ(demoLines(run.demo.err), 1) << run.demo.err;
+    EXPECT_NE(run.demo.err.find(c.message), std::string::npos) << run.demo.err;
+    RecordProperty("seconds_to_end", std::to_string(seconds));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktop, DesktopFailureTest,
+    ::testing::Values(FailureCase{"WindowedServerKilled", true, Failure::serverKilled, 1,
+                                  "demo: lost the connection to the display :"},
+                      FailureCase{"FullScreenServerKilled", false, Failure::serverKilled, 1,
+                                  "demo: lost the connection to the display :"},
+                      FailureCase{"FullScreenServerKilledDuringShutDown", false,
+                                  Failure::serverKilledDuringShutDown, 1,
+                                  "demo: lost the connection to the display :"},
+                      FailureCase{"FullScreenServerKilledWithHungSound", false,
+                                  Failure::serverKilledWithHungSound, 1,
+                                  "demo: lost the connection to the display :"},
+                      FailureCase{"WindowedEscapeWithHungSound", true, Failure::escapeWithHungSound,
+                                  0, "demo: SDL did not shut down in time"},
+                      FailureCase{"FullScreenSigtermWithHungSound", false,
+                                  Failure::sigtermWithHungSound, 0,
+                                  "demo: SDL did not shut down in time"}),
+    [](const ::testing::TestParamInfo<FailureCase>& param) { return param.param.name; });
+
+// ---- Escape to gone ----
+
+// Times an Escape in the full-screen show (1024x768, window manager) to the window's going and
+// to the process's end, with SDL's dummy and disk audio drivers: medians of three runs, printed
+// for docs/benchmarks.md. Both come well inside the shut-down bound.
+TEST(EscapeToGone, WindowAndProcessGoWithinTheBound) {
+    for (const char* audio : {"dummy", "disk"}) {
+        std::vector<double> windowGone;
+        std::vector<double> processGone;
+        for (int run = 0; run < 3; ++run) {
+            ScratchDir scratch;
+            VirtualDisplay server("1024x768x24", true);
+            ASSERT_FALSE(server.name.empty()) << "Xvfb did not start";
+            ASSERT_TRUE(server.windowManagerMaps);
+            // A regular file: SDL 2.30 and later write disk audio to nothing else but a pipe
+            // (on /dev/null the device does not open, and the program ends with status 248).
+            DesktopRun demo(server, {}, audio,
+                            {"SDL_DISKAUDIOFILE=" + (scratch.path / "audio.raw").string()});
+            ASSERT_TRUE(demo.waitForWindow())
+                << audio << " audio: no window; the demo "
+                << (demo.demo.ended() ? "ended with status " + std::to_string(demo.demo.exitCode)
+                                      : std::string("runs"))
+                << " " << demo.demo.err;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            demo.pressEscape();
+            const Clock::time_point pressed = Clock::now();
+            double window = -1.0;
+            while (!demo.demo.ended() && secondsSince(pressed) < 10.0) {
+                if (window < 0.0 && !demo.windowShown()) {
+                    window = secondsSince(pressed);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            const double process = secondsSince(pressed);
+            ASSERT_TRUE(demo.demo.ended()) << "still running 10 s after Escape";
+            EXPECT_EQ(demo.demo.exitCode, 0) << demo.demo.err;
+            EXPECT_LE(process, programShutdownBoundMs / 1000.0 + 0.5) << audio; // a frame, the exit
+            windowGone.push_back(window < 0.0 ? process : window);
+            processGone.push_back(process);
+        }
+        std::sort(windowGone.begin(), windowGone.end());
+        std::sort(processGone.begin(), processGone.end());
+        std::printf("Escape with %s audio: window gone after %.3f s, process ended after %.3f s "
+                    "(medians of 3)\n",
+                    audio, windowGone[1], processGone[1]);
+        RecordProperty(std::string(audio) + "_window_gone_s", std::to_string(windowGone[1]));
+        RecordProperty(std::string(audio) + "_process_gone_s", std::to_string(processGone[1]));
+    }
+}
+
+// ---- A crash in a library ----
+
+// A library that talks to the X server without Xlib's error path (Mesa's GLX) crashes when
+// the server goes away under it. The crash is a lost display only when the server is gone; with
+// the server there it stays a crash, with its signal. The demo is stopped while the server
+// goes, so that the crash signal comes before Xlib can notice anything. A new server that has
+// taken the lost one's number meanwhile (here one started on purpose; under a parallel ctest,
+// the next test's Xvfb, which takes the lowest free number) does not make it a plain crash:
+// the program's own connection is what was lost.
+TEST(LibraryCrash, IsALostDisplayOnlyWhenTheServerIsGone) {
+    enum class Server { stays, gone, replaced };
+    for (const Server what : {Server::stays, Server::gone, Server::replaced}) {
+        SCOPED_TRACE(what == Server::stays ? "stays" : what == Server::gone ? "gone" : "replaced");
+        ScratchDir scratch;
+        VirtualDisplay server;
+        ASSERT_FALSE(server.name.empty()) << "Xvfb did not start";
+        const std::string name = server.name;
+        DesktopRun run(server, {"--windowed"}, "dummy");
+        ASSERT_TRUE(run.waitForWindow()) << run.demo.err;
+        kill(run.demo.pid, SIGSTOP);
+        std::unique_ptr<ProgramRun> replacement;
+        if (what != Server::stays) {
+            run.killServer();
+        }
+        if (what == Server::replaced) {
+            replacement = std::make_unique<ProgramRun>(
+                "Xvfb", std::vector<std::string>{name, "-nolisten", "tcp", "-noreset"});
+            Display* answer = nullptr;
+            for (int i = 0; i < 400 && answer == nullptr && !replacement->ended(); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(25));
+                answer = XOpenDisplay(name.c_str());
+            }
+            ASSERT_NE(answer, nullptr) << "no new server at " << name;
+            XCloseDisplay(answer);
+        }
+        kill(run.demo.pid, SIGSEGV);
+        kill(run.demo.pid, SIGCONT);
+        ASSERT_GE(run.secondsToEnd(Clock::now(), 10.0), 0.0) << "still running after SIGSEGV";
+        if (what != Server::stays) {
+            EXPECT_EQ(run.demo.exitCode, 1) << run.demo.err;
+            EXPECT_EQ(demoLines(run.demo.err), 1) << run.demo.err;
+            EXPECT_NE(run.demo.err.find("demo: lost the connection to the display " + name),
+                      std::string::npos)
+                << run.demo.err;
+        } else {
+            EXPECT_EQ(run.demo.exitCode, 128 + SIGSEGV) << run.demo.err;
+        }
+        if (replacement) {
+            replacement->send(SIGTERM);
+            replacement->finish();
+        }
+    }
+}

@@ -1,0 +1,574 @@
+// Picture and sound of the real program, windowed under Xvfb and playing through a private
+// PulseAudio or PipeWire server, recorded on one clock by the test itself
+// (tests/SyncRecorder.h): the screen 60 times a second, the null sink's monitor in 50 ms
+// reads placed by the stream's latency. The picture cuts come from the colours of the grabs,
+// the sound cuts from cross-correlating the recording with music.wav; the offset at a cut is
+// the sound's time minus the picture's (positive: the sound is late).
+//
+// One start by default; DEMO_SYNC_STARTS=10 ./sync_tests measures ten and prints the table
+// of docs/sync.md.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/FileBytes.h"
+#include "tests/support/ProgramRun.h"
+#include "tests/support/SoundServer.h"
+#include "tests/support/SyncAnalysis.h"
+#include "tests/support/SyncRecorder.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/XDisplay.h"
+
+namespace {
+
+using namespace sync_analysis;
+using sync_recorder::Clock;
+using sync_recorder::Grab;
+using sync_recorder::MonitorRead;
+using sync_recorder::MonitorRecorder;
+using sync_recorder::ScreenRecorder;
+
+constexpr long sampleRate = 44100;
+constexpr int frameWidth = 32; // each captured frame is scaled down to this for its colour
+constexpr int frameHeight = 24;
+constexpr std::size_t frameBytes = frameWidth * frameHeight * 3; // RGB, 8 bits a channel
+
+// The look of frame `index` of raw scaled-down RGB frames, from its mean colour.
+Look lookOfFrame(const std::string& pixels, std::size_t index) {
+    double sum[3] = {0.0, 0.0, 0.0};
+    for (std::size_t p = 0; p < frameBytes; ++p) {
+        sum[p % 3] += static_cast<unsigned char>(pixels[index * frameBytes + p]);
+    }
+    const double n = frameWidth * frameHeight;
+    return lookOf(sum[0] / n, sum[1] / n, sum[2] / n);
+}
+
+// Raw interleaved 16-bit samples, as ffmpeg writes them with -f s16le.
+Samples samplesOf(const std::string& bytes) {
+    Samples samples(bytes.size() / 2);
+    std::copy(bytes.begin(), bytes.begin() + static_cast<long>(samples.size() * 2),
+              reinterpret_cast<char*>(samples.data()));
+    return samples;
+}
+
+// ---- The analysis on fixtures ----
+
+Frame frameAt(double seconds, Look look) {
+    return Frame{seconds, look};
+}
+
+TEST(SyncAnalysis, ColoursOfTheShowsPictures) {
+    struct Case {
+        double r, g, b;
+        Look look;
+    };
+    // Mean colours measured on captured frames: the burst, the credits, the eaten-away
+    // dissolve, the circles, the starfield; and a part of the circles' background toward its
+    // plum corner, more blue than green but still more red than blue.
+    const Case cases[] = {{3.0, 1.5, 0.3, Look::dark},   {43.5, 9.8, 56.0, Look::purple},
+                          {12.0, 2.5, 15.3, Look::dark}, {64.0, 39.6, 36.4, Look::brown},
+                          {6.0, 6.0, 6.0, Look::dark},   {60.0, 20.0, 45.0, Look::brown}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(lookOf(c.r, c.g, c.b), c.look) << c.r << " " << c.g << " " << c.b;
+    }
+}
+
+// Each cut is the first frame of the new look after the cut before it; a look seen before its
+// turn (the dark dissolve before the brown circles) is not taken for a later cut.
+TEST(SyncAnalysis, PictureCutsInOrderBetweenTwoFrames) {
+    const std::vector<Frame> frames = {
+        frameAt(0.00, Look::dark),  frameAt(1.00, Look::dark),   frameAt(1.02, Look::purple),
+        frameAt(2.00, Look::dark),  frameAt(2.50, Look::purple), frameAt(3.00, Look::brown),
+        frameAt(3.04, Look::brown), frameAt(4.00, Look::dark),   frameAt(4.01, Look::dark)};
+    const std::vector<PictureCut> cuts = findPictureCuts(frames, showCuts());
+    ASSERT_EQ(cuts.size(), 3u);
+    EXPECT_NEAR(cuts[0].seconds, 1.01, 1e-9);
+    EXPECT_NEAR(cuts[0].error, 0.01, 1e-9);
+    EXPECT_NEAR(cuts[1].seconds, 2.75, 1e-9);
+    EXPECT_NEAR(cuts[1].error, 0.25, 1e-9);
+    EXPECT_NEAR(cuts[2].seconds, 3.52, 1e-9);
+
+    // A recording that never shows the brown: that cut and every later one are missing.
+    const std::vector<Frame> noBrown = {frameAt(0.0, Look::dark), frameAt(1.0, Look::purple),
+                                        frameAt(2.0, Look::dark)};
+    const std::vector<PictureCut> missing = findPictureCuts(noBrown, showCuts());
+    EXPECT_NEAR(missing[0].seconds, 0.5, 1e-9);
+    EXPECT_LT(missing[1].seconds, 0.0);
+    EXPECT_LT(missing[2].seconds, 0.0);
+}
+
+// A noise-like music, recorded after 1234 frames of silence, once exactly and once a little
+// quieter (a volume other than 100 %): both are found at the right lag, only the first is a
+// copy sample for sample.
+TEST(SyncAnalysis, FindsTheMusicInTheRecordingAndTellsACopy) {
+    Samples music(2 * 20000);
+    unsigned seed = 7;
+    for (auto& sample : music) {
+        seed = seed * 1103515245u + 12345u;
+        sample = static_cast<std::int16_t>(static_cast<int>((seed >> 16) & 0x7FFF) - 16384);
+    }
+    for (const bool exact : {true, false}) {
+        Samples recording(2 * 1234, 0);
+        for (const std::int16_t sample : music) {
+            recording.push_back(exact ? sample : static_cast<std::int16_t>(sample * 9 / 10));
+        }
+        const SoundMatch match = matchMusic(recording, music, 10000, 1000, 0, 5000);
+        EXPECT_EQ(match.lag, 1234) << exact;
+        EXPECT_GT(match.score, 0.99) << exact;
+        const long differing = differingFrames(recording, music, match.lag, 0, 20000);
+        if (exact) {
+            EXPECT_EQ(differing, 0);
+        } else {
+            EXPECT_GT(differing, 19000);
+        }
+        // One lag off is no match.
+        EXPECT_GT(differingFrames(recording, music, match.lag + 1, 0, 20000), 19000);
+    }
+}
+
+// ---- The real program through a real sound server ----
+
+struct CutResult {
+    double picture = -1.0;     // s from the recorders' origin
+    double pictureError = 0.0; // s, half the gap between the two frames around the cut
+    double sound = -1.0;       // s on the same clock
+    double score = 0.0;        // correlation with music.wav at the found lag
+    long lag = 0;              // recording frame of the music's frame 0
+    long differing = -1;       // frames unlike music.wav in the second each side of the cut
+    double offsetMs() const { return (sound - picture) * 1000.0; }
+};
+
+struct SyncMeasurement {
+    std::string problem; // empty when everything was found
+    std::vector<CutResult> cuts;
+    double readSpreadMs = 0.0;  // spread of the middle half of the reads' sound starts
+    double anchorDriftMs = 0.0; // their median over the first half of the reads less that
+                                // over the second half
+    double captureGapMs = 0.0;  // longest gap between two grabs of the screen
+    double grabRequestMs = 0.0; // longest grab request (a grab's stamp is its middle)
+    long exactFrames = 0;       // music frames in the recording unchanged from the first on
+    double load = 0.0;          // the machine's one-minute load average at the end
+};
+
+double loadAverage() {
+    std::ifstream in("/proc/loadavg");
+    double load = 0.0;
+    in >> load;
+    return load;
+}
+
+// A pause of the whole program (SIGSTOP, then SIGCONT): its audio thread mixes nothing, so the
+// sound device runs dry, as on a machine too busy to run it.
+struct Freeze {
+    double atSeconds = -1.0; // after the window showed; negative: none
+    double seconds = 0.0;
+};
+
+// One start of the program, recorded from before its start to `showSeconds` after its window
+// showed.
+SyncMeasurement measureOnce(const fs::path& scratch, SoundServerKind kind, double showSeconds,
+                            Freeze freeze = {}) {
+    SyncMeasurement result;
+    const fs::path serverDir = scratch / "sound";
+    fs::create_directories(serverDir / "pulse");
+    fs::permissions(serverDir, fs::perms::owner_all);
+    SoundServer sound(kind, serverDir);
+    if (!sound.ready) {
+        result.problem = std::string(sound.name()) + " did not start (scripts/install-deps.sh " +
+                         "--test): " + sound.problem;
+        return result;
+    }
+    // The screen is the window's size, so that the window, placed in the middle, covers it.
+    VirtualDisplay server("640x480x24");
+    if (server.name.empty()) {
+        result.problem = "Xvfb did not start";
+        return result;
+    }
+    fs::create_symlink(fs::path(DEMO_BUILD_DIR) / "music.wav", scratch / "music.wav");
+    const Clock::time_point origin = Clock::now();
+    MonitorRecorder monitor(sound.serverAddress(), std::string(SoundServer::sinkName) + ".monitor",
+                            origin);
+    if (!monitor.ready || !monitor.recording(10.0)) {
+        result.problem = monitor.ready ? "the monitor gave no data" : monitor.problem;
+        return result;
+    }
+    ScreenRecorder screen(server.name, origin);
+
+    std::vector<std::string> environment = sound.environment();
+    environment.insert(environment.end(),
+                       {"DISPLAY=" + server.name, "SDL_VIDEODRIVER=x11",
+                        "SDL_AUDIODRIVER=pulseaudio", "ASAN_OPTIONS=detect_leaks=0"});
+    ProgramRun demo(DEMO_BINARY, {"--windowed"}, environment);
+    Display* display = XOpenDisplay(server.name.c_str());
+    if (display == nullptr) {
+        result.problem = "no connection to Xvfb";
+        return result;
+    }
+    XSetErrorHandler(ignoreXErrors);
+    const Window window = waitForDemoWindow(display, demo);
+    const Clock::time_point shown = Clock::now();
+    int x = -1;
+    int y = -1;
+    Window child = 0;
+    if (window != 0) {
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    }
+    XCloseDisplay(display);
+    if (window == 0 || x != 0 || y != 0) {
+        result.problem = "the window did not show at 0,0 (" + std::to_string(x) + "," +
+                         std::to_string(y) + "): " + demo.err;
+        return result;
+    }
+    if (freeze.atSeconds >= 0.0) {
+        std::this_thread::sleep_until(shown + std::chrono::duration<double>(freeze.atSeconds));
+        kill(demo.pid, SIGSTOP);
+        std::this_thread::sleep_for(std::chrono::duration<double>(freeze.seconds));
+        kill(demo.pid, SIGCONT);
+    }
+    std::this_thread::sleep_until(shown + std::chrono::duration<double>(showSeconds));
+    const bool stillRunning = !demo.ended();
+    kill(demo.pid, SIGTERM);
+    demo.finish();
+    screen.stop();
+    monitor.stop();
+    result.load = loadAverage();
+    if (!stillRunning) {
+        result.problem = "the demo ended early: " + demo.err;
+        return result;
+    }
+    if (!screen.problem.empty() || screen.grabs.size() < 100 || monitor.reads.size() < 100) {
+        result.problem = "too little recorded: " + screen.problem + " " +
+                         std::to_string(screen.grabs.size()) + " grabs, " +
+                         std::to_string(monitor.reads.size()) + " reads of the sound";
+        return result;
+    }
+    result.grabRequestMs = screen.longestRequestMs;
+
+    // The recording's frame k played at start + k / 44100 s: the null sink plays on the
+    // system clock and its monitor hands on every frame. Each read tells `start` from the
+    // stream's latency, which the server gives to its own granularity (PipeWire's, a cycle of
+    // its graph, spreads the reads' estimates over 30-50 ms); one start holds for the whole
+    // recording, so the median of them all is taken. The medians of the first and the second
+    // half of the reads must agree: where they do not, the server's timing moved, or it
+    // dropped sound the test read too late (everything after a loss seems to play later).
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    std::vector<double> starts;
+    for (const MonitorRead& read : monitor.reads) {
+        starts.push_back(read.playsSeconds - static_cast<double>(read.frame) / sampleRate);
+    }
+    const auto half = starts.begin() + static_cast<long>(starts.size() / 2);
+    result.anchorDriftMs = (median({starts.begin(), half}) - median({half, starts.end()})) * 1000.0;
+    std::sort(starts.begin(), starts.end());
+    const double audioOrigin = starts[starts.size() / 2];
+    result.readSpreadMs = (starts[starts.size() * 3 / 4] - starts[starts.size() / 4]) * 1000.0;
+
+    std::vector<Frame> looks;
+    for (std::size_t i = 0; i < screen.grabs.size(); ++i) {
+        const Grab& grab = screen.grabs[i];
+        looks.push_back(Frame{grab.seconds, lookOf(grab.red, grab.green, grab.blue)});
+        if (i > 0) {
+            result.captureGapMs = std::max(result.captureGapMs,
+                                           (grab.seconds - screen.grabs[i - 1].seconds) * 1000.0);
+        }
+    }
+    const std::vector<PictureCut> pictureCuts = findPictureCuts(looks, showCuts());
+
+    const Samples& recording = monitor.samples;
+    const Samples music = readWavSamples(std::string(DEMO_BUILD_DIR) + "/music.wav");
+    if (music.empty()) {
+        result.problem = "no music.wav in the build directory";
+        return result;
+    }
+    for (std::size_t c = 0; c < showCuts().size(); ++c) {
+        CutResult cut;
+        cut.picture = pictureCuts[c].seconds;
+        cut.pictureError = pictureCuts[c].error;
+        if (cut.picture < 0.0) {
+            result.problem = "cut " + std::to_string(c) + " not seen in the picture; its looks:";
+            for (std::size_t i = 0; i < looks.size(); ++i) {
+                if (i == 0 || looks[i].look != looks[i - 1].look) {
+                    result.problem += " " + std::to_string(looks[i].seconds) +
+                                      "s:" + "dpb"[static_cast<int>(looks[i].look)];
+                }
+            }
+            result.cuts.push_back(cut);
+            return result;
+        }
+        const long cutFrame = std::lround(showCuts()[c].showSeconds * sampleRate);
+        // Searched within 1.5 s of the picture's cut: 0.1 s of music around the sound's cut.
+        const long expected = std::lround((cut.picture - audioOrigin) * sampleRate) - cutFrame;
+        const SoundMatch match =
+            matchMusic(recording, music, cutFrame - 2205, 4410, expected - 3 * sampleRate / 2,
+                       expected + 3 * sampleRate / 2);
+        cut.lag = match.lag;
+        cut.score = match.score;
+        cut.sound = audioOrigin + static_cast<double>(match.lag + cutFrame) / sampleRate;
+        cut.differing =
+            differingFrames(recording, music, match.lag, cutFrame - sampleRate, 2 * sampleRate);
+        result.cuts.push_back(cut);
+    }
+    // From the music's first frame on at the first cut's lag, how far the copy is exact.
+    const long firstLag = result.cuts.front().lag;
+    long exact = 0;
+    while (2 * (exact + firstLag) + 1 < static_cast<long>(recording.size()) &&
+           2 * exact + 1 < static_cast<long>(music.size()) &&
+           differingFrames(recording, music, firstLag, exact, 1) == 0) {
+        ++exact;
+    }
+    result.exactFrames = exact;
+    return result;
+}
+
+int startsWanted() {
+    const char* value = std::getenv("DEMO_SYNC_STARTS");
+    const int starts = value != nullptr ? std::atoi(value) : 1;
+    return std::max(starts, 1);
+}
+
+// How far the sound may be from the picture at a cut, in ms. The show starts when the music's
+// first sample sounds, so what is left is the picture's own lateness: the cut shows from the
+// first frame drawn after it, and the X server shows that frame a little later (a few ms
+// idle, tens of ms on a busy machine). The capture's half frame comes on top, per cut.
+// PipeWire starts a new stream 0-50 ms after its first data, which the mixes do not show: so
+// much more late.
+constexpr double earliestMs = -60.0;
+double latestMs(SoundServerKind kind) {
+    return kind == SoundServerKind::pipeWire ? 80.0 : 30.0;
+}
+
+// The offsets of one start, a line on standard output, and each held to the bound. A gap in
+// the playing (the device ran dry: the music moves later in the recording) is reported: the
+// picture must have waited for the sound, so it is held to the same bound.
+struct OffsetTable {
+    double latestMs; // the bound for a late sound
+    std::vector<std::vector<double>> offsets = std::vector<std::vector<double>>(showCuts().size());
+
+    explicit OffsetTable(double latestMs_) : latestMs(latestMs_) {
+        std::printf("start  load ");
+        for (const Cut& cut : showCuts()) {
+            std::printf(" %6.1fs (±ms)", cut.showSeconds);
+        }
+        std::printf("  exact-s  read-spread-ms  anchor-drift-ms  capture-gap-ms  grab-ms\n");
+    }
+
+    // Returns the largest gap in the playing between two cuts, in ms.
+    double add(int start, const SyncMeasurement& m) {
+        std::printf("%5d %5.1f ", start, m.load);
+        double gapMs = 0.0;
+        bool anyExact = false;
+        for (std::size_t c = 0; c < m.cuts.size(); ++c) {
+            const CutResult& cut = m.cuts[c];
+            std::printf(" %+7.1f (%4.1f)", cut.offsetMs(), cut.pictureError * 1000.0);
+            // A gap in the playing moves the music later in the recording.
+            const double gap =
+                static_cast<double>(cut.lag - m.cuts.front().lag) * 1000.0 / sampleRate;
+            gapMs = std::max(gapMs, std::abs(gap));
+            anyExact = anyExact || cut.differing == 0;
+            offsets[c].push_back(cut.offsetMs());
+        }
+        std::printf("  %7.2f  %14.1f  %+15.1f  %14.1f  %7.1f",
+                    static_cast<double>(m.exactFrames) / sampleRate, m.readSpreadMs,
+                    m.anchorDriftMs, m.captureGapMs, m.grabRequestMs);
+        if (gapMs >= 5.0) {
+            std::printf("  the device ran dry (gap %.0f ms)", gapMs);
+        }
+        std::printf("\n");
+        std::fflush(stdout);
+        // Whatever the device did, what it played is music.wav's samples, unchanged.
+        EXPECT_TRUE(anyExact) << "start " << start << ": the sound is not music.wav's samples";
+        for (std::size_t c = 0; c < m.cuts.size(); ++c) {
+            const CutResult& cut = m.cuts[c];
+            EXPECT_GT(cut.score, 0.999) << "start " << start << ", cut " << c;
+            const double error = cut.pictureError * 1000.0;
+            EXPECT_GE(cut.offsetMs(), earliestMs - error)
+                << "start " << start << ": the sound ahead of the picture at "
+                << showCuts()[c].showSeconds << " s";
+            EXPECT_LE(cut.offsetMs(), latestMs + error)
+                << "start " << start << ": the sound behind the picture at "
+                << showCuts()[c].showSeconds << " s";
+        }
+        return gapMs;
+    }
+
+    void printRanges() const {
+        if (offsets.front().size() < 2) {
+            return;
+        }
+        std::printf("over %zu starts:", offsets.front().size());
+        for (std::size_t c = 0; c < offsets.size(); ++c) {
+            const auto [low, high] = std::minmax_element(offsets[c].begin(), offsets[c].end());
+            std::printf("  %.1fs: %+.1f to %+.1f ms", showCuts()[c].showSeconds, *low, *high);
+        }
+        std::printf("\n");
+    }
+};
+
+// The window shows before the images are decoded and the sound is opened: a margin for that
+// on a busy machine.
+double recordedSeconds() {
+    return showCuts().back().showSeconds + 4.0;
+}
+
+} // namespace
+
+// A recording whose two halves place the sound this much apart cannot place it: measured
+// again, up to three times in all. Seen: 1-5 ms on PulseAudio, 6-9 ms on PipeWire 1.4.
+constexpr double steadyAnchorMs = 20.0;
+
+// One start measured on a steady recording, or `unsteady` says why there was none.
+struct SteadyMeasurement {
+    SyncMeasurement m;
+    std::string unsteady;
+};
+
+SteadyMeasurement measureSteadily(SoundServerKind kind, Freeze freeze = {}) {
+    SteadyMeasurement result;
+    std::string drifts;
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        ScratchDir scratch;
+        result.m = measureOnce(scratch.path, kind, recordedSeconds(), freeze);
+        if (!result.m.problem.empty() || std::abs(result.m.anchorDriftMs) <= steadyAnchorMs) {
+            return result;
+        }
+        std::printf("      the recording's halves placed the sound %.1f ms apart: measured "
+                    "again\n",
+                    result.m.anchorDriftMs);
+        char drift[32];
+        std::snprintf(drift, sizeof drift, "%s%+.1f", drifts.empty() ? "" : ", ",
+                      result.m.anchorDriftMs);
+        drifts += drift;
+    }
+    char limit[128];
+    std::snprintf(limit, sizeof limit,
+                  "in three starts the recording's halves placed the sound more than %.0f ms "
+                  "apart (",
+                  steadyAnchorMs);
+    result.unsteady = limit + drifts + " ms): the sound server's timing moved";
+    return result;
+}
+
+void PrintTo(SoundServerKind kind, std::ostream* out) {
+    *out << SoundServer::nameOf(kind);
+}
+
+// Both servers come with scripts/install-deps.sh --test onto a machine that has neither; a
+// desktop keeps the one it runs, and the other's test is skipped.
+class SyncTest : public ::testing::TestWithParam<SoundServerKind> {
+  protected:
+    void SetUp() override {
+        const std::string missing = SoundServer::missingProgram(GetParam());
+        if (!missing.empty()) {
+            GTEST_SKIP() << "no " << missing << " here: " << SoundServer::nameOf(GetParam())
+                         << " is not installed (this desktop runs the other sound server; "
+                         << "installing a second one lets both compete for the session's "
+                         << "sound at the next login)";
+        }
+    }
+};
+
+// The music heard is music.wav sample for sample, and it sounds with the picture at every
+// cut: the audio thread may mix its first buffer before or after the play call, and the
+// device may begin with a silent buffer of its own, and whichever happens the show's clock
+// starts when the music's first sample sounds. DEMO_SYNC_STARTS=N measures N starts.
+TEST_P(SyncTest, PictureAndSoundMeetAtEveryCut) {
+    OffsetTable table(latestMs(GetParam()));
+    for (int start = 1; start <= startsWanted(); ++start) {
+        const SteadyMeasurement steady = measureSteadily(GetParam());
+        ASSERT_EQ(steady.m.problem, "") << "start " << start;
+        ASSERT_EQ(steady.unsteady, "") << "start " << start;
+        table.add(start, steady.m);
+    }
+    table.printRanges();
+}
+
+// The program frozen for 0.7 s at 10 s into the show: the sound device plays silence until
+// the audio thread runs again, and the music goes on that much later. The show's clock holds
+// for as long, so picture and sound meet again at the later cuts.
+TEST_P(SyncTest, AfterTheDeviceRanDryThePictureWaitsForTheSound) {
+    OffsetTable table(latestMs(GetParam()));
+    for (int start = 1; start <= startsWanted(); ++start) {
+        const SteadyMeasurement steady = measureSteadily(GetParam(), Freeze{10.0, 0.7});
+        ASSERT_EQ(steady.m.problem, "") << "start " << start;
+        ASSERT_EQ(steady.unsteady, "") << "start " << start;
+        const double gapMs = table.add(start, steady.m);
+        // The device held 0.2-0.4 s when the program stopped: the rest of the 0.7 s was
+        // silence.
+        EXPECT_GT(gapMs, 200.0) << "start " << start << ": the freeze did not make the device "
+                                << "run dry";
+    }
+    table.printRanges();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sync, SyncTest,
+                         ::testing::Values(SoundServerKind::pulseAudio, SoundServerKind::pipeWire),
+                         [](const ::testing::TestParamInfo<SoundServerKind>& param) {
+                             return SoundServer::nameOf(param.param);
+                         });
+
+// The render needs no sound device: its video carries music.wav's own samples from the show's
+// time 0 on. A second around the first cut, rendered losslessly at 60 frames a second, is
+// decoded; the music's cut is found in its sound track by cross-correlation and must sit
+// where the show's clock puts it (within 1 ms), the samples unchanged, and the picture's cut
+// on the frame that straddles it.
+TEST(Sync, TheRenderCarriesTheMusicFromTheShowsTimeZero) {
+    ScratchDir scratch;
+    fs::create_symlink(fs::path(DEMO_BUILD_DIR) / "music.wav", scratch.path / "music.wav");
+    constexpr int fps = 60;
+    constexpr int firstFrame = 180; // 3.0 s; the cut is at 3.6 s
+    ProgramRun render(DEMO_BINARY,
+                      {"--render", "span.mkv", "--fps", std::to_string(fps), "--frames",
+                       std::to_string(firstFrame) + "-" + std::to_string(firstFrame + fps - 1),
+                       "--lossless"},
+                      {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"});
+    ASSERT_EQ(render.finish(), 0) << render.err;
+
+    const std::string size = std::to_string(frameWidth) + ":" + std::to_string(frameHeight);
+    ProgramRun decode(
+        "ffmpeg",
+        {"-nostdin",      "-loglevel", "error", "-i",    "span.mkv", "-map",       "0:v",  "-vf",
+         "scale=" + size, "-pix_fmt",  "rgb24", "-f",    "rawvideo", "frames.rgb", "-map", "0:a",
+         "-c:a",          "pcm_s16le", "-f",    "s16le", "audio.raw"});
+    ASSERT_EQ(decode.finish(), 0) << decode.err;
+
+    const std::string pixels = readFile(scratch.path / "frames.rgb");
+    ASSERT_EQ(pixels.size(), frameBytes * fps);
+    std::vector<Frame> looks;
+    for (std::size_t i = 0; i < fps; ++i) {
+        looks.push_back(Frame{static_cast<double>(firstFrame + static_cast<int>(i)) / fps,
+                              lookOfFrame(pixels, i)});
+    }
+    const PictureCut picture = findPictureCuts(looks, {showCuts().front()}).front();
+    ASSERT_GE(picture.seconds, 0.0) << "the cut to the credits is not in the rendered second";
+
+    const Samples track = samplesOf(readFile(scratch.path / "audio.raw"));
+    const Samples music = readWavSamples(std::string(DEMO_BUILD_DIR) + "/music.wav");
+    ASSERT_FALSE(music.empty());
+    const long cutFrame = std::lround(showCuts().front().showSeconds * sampleRate);
+    const long startFrame = static_cast<long>(firstFrame) * sampleRate / fps; // 3.0 s
+    const SoundMatch match = matchMusic(track, music, cutFrame - 2205, 4410,
+                                        -startFrame - sampleRate / 2, -startFrame + sampleRate / 2);
+    EXPECT_GT(match.score, 0.999);
+    EXPECT_LE(std::labs(match.lag + startFrame), sampleRate / 1000)
+        << "the music is " << static_cast<double>(-match.lag - startFrame) * 1000.0 / sampleRate
+        << " ms off the show's clock in the render";
+    EXPECT_EQ(differingFrames(track, music, match.lag, startFrame, sampleRate - 1), 0);
+    // The sound's cut on the show's clock, and the picture's within the frame around it.
+    const double soundSeconds = static_cast<double>(cutFrame) / sampleRate +
+                                static_cast<double>(-match.lag - startFrame) / sampleRate;
+    EXPECT_LE(std::abs(soundSeconds - picture.seconds), picture.error + 1.0 / fps)
+        << "picture cut at " << picture.seconds << " s, sound cut at " << soundSeconds << " s";
+}

@@ -1,0 +1,215 @@
+// A private sound server for sound tests: PulseAudio, or PipeWire with its PulseAudio front
+// (pipewire-pulse, with WirePlumber to link the streams and a D-Bus of its own for it), each
+// with a null sink (it plays to nothing, on the system clock) whose monitor source gives back
+// every sample played, and its sockets in its own runtime directory. Clients reach either
+// through the PulseAudio protocol. Nothing of a desktop's own servers is touched; every
+// process is ended by its PID, the last started first.
+#pragma once
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/ProgramRun.h"
+
+enum class SoundServerKind { pulseAudio, pipeWire };
+
+struct SoundServer {
+    static constexpr const char* sinkName = "demo";
+    SoundServerKind kind;
+    std::filesystem::path directory;                  // runtime directory, config and sockets
+    std::vector<std::unique_ptr<ProgramRun>> daemons; // in the order started
+    bool ready = false;  // answered `pactl info` within 10 s, and its null sink is the default
+    std::string problem; // what went wrong when not ready
+
+    // `directory` must exist and be private to this server.
+    SoundServer(SoundServerKind kind_, const std::filesystem::path& runtimeDirectory)
+        : kind(kind_), directory(runtimeDirectory) {
+        if (kind == SoundServerKind::pulseAudio) {
+            const std::filesystem::path config = directory / "server.pa";
+            {
+                std::ofstream out(config);
+                // 44.1 kHz, signed 16-bit, stereo: the demo's own format, so nothing resamples
+                // or converts what it plays on the way to the monitor.
+                out << "load-module module-null-sink sink_name=" << sinkName
+                    << " rate=44100 channels=2 format=s16le\n"
+                    << "load-module module-native-protocol-unix socket=" << socket().string()
+                    << " auth-anonymous=1\n"
+                    << "set-default-sink " << sinkName << "\n";
+            }
+            start("pulseaudio", {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                                 "--log-target=stderr", "-F", config.string()});
+            ready = answers();
+        } else {
+            start("dbus-daemon",
+                  {"--session", "--address=" + busAddress(), "--nofork", "--nopidfile"});
+            waitForFile(directory / "bus");
+            // The graph at the demo's rate, so that nothing is resampled on the way.
+            const std::filesystem::path dropIns = directory / ".config/pipewire/pipewire.conf.d";
+            std::filesystem::create_directories(dropIns);
+            std::ofstream(dropIns / "rate.conf")
+                << "context.properties = {\n    default.clock.rate = 44100\n"
+                << "    default.clock.allowed-rates = [ 44100 ]\n}\n";
+            // No Bluetooth: the null sink is all the test plays to, and WirePlumber's Bluetooth
+            // monitor follows the seat through logind, without which (a container, a chroot)
+            // WirePlumber 0.4 ends at once. 0.4 reads the Lua file, 0.5 the profile.
+            const std::filesystem::path wirePlumber = directory / ".config/wireplumber";
+            std::filesystem::create_directories(wirePlumber / "bluetooth.lua.d");
+            std::ofstream(wirePlumber / "bluetooth.lua.d/51-no-bluetooth.lua")
+                << "bluez_monitor.enabled = false\n";
+            std::filesystem::create_directories(wirePlumber / "wireplumber.conf.d");
+            std::ofstream(wirePlumber / "wireplumber.conf.d/no-bluetooth.conf")
+                << "wireplumber.profiles = {\n    main = {\n        monitor.bluez = disabled\n"
+                << "        monitor.bluez.seat-monitoring = disabled\n    }\n}\n";
+            start("pipewire", {});
+            waitForFile(directory / "pipewire-0");
+            start("wireplumber", {});
+            start("pipewire-pulse", {});
+            // The sink at the demo's rate; PipeWire mixes in 32-bit float, which carries every
+            // 16-bit sample unchanged.
+            ready = answers() &&
+                    pactl({"load-module", "module-null-sink", std::string("sink_name=") + sinkName,
+                           "rate=44100", "channels=2", "format=s16le"}) &&
+                    waitForDefaultSink();
+        }
+        if (!ready && problem.empty()) {
+            problem = "the sound server did not answer";
+        }
+        for (const auto& daemon : daemons) {
+            if (!ready && daemon->ended()) {
+                problem += "; " + daemon->err.substr(0, 600);
+            }
+        }
+    }
+    ~SoundServer() {
+        for (auto it = daemons.rbegin(); it != daemons.rend(); ++it) {
+            ProgramRun& daemon = **it;
+            if (daemon.pid > 0 && !daemon.ended()) {
+                kill(daemon.pid, SIGTERM);
+                if (!daemon.endsWithin(std::chrono::seconds(5))) {
+                    kill(daemon.pid, SIGKILL);
+                }
+            }
+            daemon.finish();
+        }
+    }
+    SoundServer(const SoundServer&) = delete;
+    SoundServer& operator=(const SoundServer&) = delete;
+
+    static const char* nameOf(SoundServerKind kind) {
+        return kind == SoundServerKind::pulseAudio ? "PulseAudio" : "PipeWire";
+    }
+    const char* name() const { return nameOf(kind); }
+
+    // The server's programs, as the packages install them.
+    static std::vector<std::string> programs(SoundServerKind kind) {
+        if (kind == SoundServerKind::pulseAudio) {
+            return {"pulseaudio", "pactl"};
+        }
+        return {"pipewire", "wireplumber", "pipewire-pulse", "dbus-daemon", "pactl"};
+    }
+    // The first of them not on the PATH; empty when all are there.
+    static std::string missingProgram(SoundServerKind kind) {
+        const char* path = std::getenv("PATH");
+        for (const std::string& program : programs(kind)) {
+            bool found = false;
+            std::string directories = path != nullptr ? path : "";
+            for (std::size_t from = 0; !found && from <= directories.size();) {
+                const std::size_t end = std::min(directories.find(':', from), directories.size());
+                const std::filesystem::path candidate =
+                    std::filesystem::path(directories.substr(from, end - from)) / program;
+                found = access(candidate.c_str(), X_OK) == 0;
+                from = end + 1;
+            }
+            if (!found) {
+                return program;
+            }
+        }
+        return "";
+    }
+
+    std::filesystem::path socket() const {
+        return kind == SoundServerKind::pulseAudio ? directory / "native"
+                                                   : directory / "pulse" / "native";
+    }
+    // The server as PULSE_SERVER and pa_context_connect take it.
+    std::string serverAddress() const { return "unix:" + socket().string(); }
+    std::string busAddress() const { return "unix:path=" + (directory / "bus").string(); }
+
+    // For every client of this server (and the server itself): its socket, its own D-Bus, and
+    // a home and runtime directory of its own, so no client looks for, starts or writes to
+    // another.
+    std::vector<std::string> environment() const {
+        const std::string dir = directory.string();
+        return {"PULSE_SERVER=" + serverAddress(),
+                "PULSE_RUNTIME_PATH=" + dir + "/pulse",
+                "XDG_RUNTIME_DIR=" + dir,
+                "PIPEWIRE_RUNTIME_DIR=" + dir,
+                "DBUS_SESSION_BUS_ADDRESS=" + busAddress(),
+                "HOME=" + dir};
+    }
+
+  private:
+    void start(const std::string& program, const std::vector<std::string>& arguments) {
+        daemons.push_back(std::make_unique<ProgramRun>(program, arguments, environment()));
+    }
+    bool anyEnded() const {
+        for (const auto& daemon : daemons) {
+            if (daemon->ended()) {
+                return true;
+            }
+        }
+        return false;
+    }
+    bool pactl(const std::vector<std::string>& arguments) {
+        ProgramRun run("pactl", arguments, environment());
+        if (run.finish() != 0) {
+            problem = "pactl " + arguments.front() + ": " + run.err;
+            return false;
+        }
+        return true;
+    }
+    bool waitForFile(const std::filesystem::path& path) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!std::filesystem::exists(path) && !anyEnded() &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return std::filesystem::exists(path);
+    }
+    bool answers() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!anyEnded() && std::chrono::steady_clock::now() < deadline) {
+            ProgramRun info("pactl", {"info"}, environment());
+            if (info.finish() == 0) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+    // WirePlumber makes the new sink the default once it has seen it; asked, too, in case.
+    bool waitForDefaultSink() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!anyEnded() && std::chrono::steady_clock::now() < deadline) {
+            ProgramRun set("pactl", {"set-default-sink", sinkName}, environment());
+            set.finish();
+            ProgramRun info("pactl", {"get-default-sink"}, environment());
+            if (info.finish() == 0 && info.out.starts_with(sinkName)) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        problem = "the null sink did not become the default";
+        return false;
+    }
+};
