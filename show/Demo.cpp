@@ -6,10 +6,14 @@
 #include <cstring>
 #include <string>
 
+#include <unistd.h>
+
 #include "base/DemoContext.h"
 #include "base/ProgramName.h"
 #include "effects/HoppingLogo.h"
+#include "platform/DisplayProbe.h"
 #include "platform/ShutdownGuard.h"
+#include "platform/WaylandProbe.h"
 #include "show/DemoEnd.h"
 #include "show/SceneSequence.h"
 
@@ -19,37 +23,86 @@ namespace {
 // clock (they take about 0.15 s, or 0.5 s when the device began with a silent buffer).
 constexpr Uint32 musicStartLimitMs = 1000;
 
-// True when SDL has started without a display to show anything on. With no X server (DISPLAY
-// unset, or naming one that does not answer) and no Wayland, SDL quietly picks its off-screen
-// driver, and the show would play its music to a picture nobody sees. A driver the user asked
-// for by SDL_VIDEODRIVER, the dummy one of the tests included, is always taken as it is.
-bool startedWithoutDisplay() {
+// True when SDL_VIDEODRIVER names a driver: the user's choice (the dummy driver of the tests
+// included) is taken as it is, and a driver that fails to start is SDL's failure to report.
+bool videoDriverAsked() {
     const char* asked = std::getenv("SDL_VIDEODRIVER");
-    if (asked != nullptr && asked[0] != '\0') {
-        return false;
-    }
-    char driver[32] = "";
-    if (SDL_VideoDriverName(driver, sizeof driver) == nullptr) {
-        return false;
-    }
-    return std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+    return asked != nullptr && asked[0] != '\0';
 }
 
-// The one line for startedWithoutDisplay(): what is missing and the two ways on.
+// The name of the video driver SDL has started ("x11", "wayland", "offscreen"...), or "".
+std::string startedVideoDriver() {
+    char driver[32] = "";
+    return SDL_VideoDriverName(driver, sizeof driver) != nullptr ? driver : "";
+}
+
+// True when SDL has started without a display to show anything on. With no X server (DISPLAY
+// unset, or naming one that does not answer) and no Wayland compositor, SDL 2 quietly picks
+// its off-screen driver, and the show would play its music to a picture nobody sees.
+bool startedWithoutDisplay() {
+    if (videoDriverAsked()) {
+        return false;
+    }
+    const std::string driver = startedVideoDriver();
+    return driver == "offscreen" || driver == "dummy";
+}
+
+// True when SDL_Init has failed because there is nothing to show on: SDL 3 refuses to start
+// where SDL 2 takes its off-screen driver. Neither an X server nor a Wayland compositor
+// answers, and no driver was asked for.
+bool failedWithoutDisplay() {
+    constexpr int probeTimeoutMs = 500;
+    return !videoDriverAsked() && !DisplayProbe::fromEnvironment().answers(probeTimeoutMs) &&
+           !WaylandProbe::fromEnvironment().answers(probeTimeoutMs);
+}
+
+// The one line for a start without a display: what is missing on each way to one, and the
+// ways on.
 void reportNoDisplay() {
     const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || display[0] == '\0') {
-        std::fprintf(stderr,
-                     "%s: no display: DISPLAY is not set; run it on a desktop or set DISPLAY "
-                     "(e.g. DISPLAY=:0), or make a video with --render show.mp4\n",
-                     programName());
-    } else {
-        std::fprintf(stderr,
-                     "%s: no display: no X server answers at DISPLAY=%s; set DISPLAY to a "
-                     "running one, or make a video with --render show.mp4\n",
-                     programName(), display);
-    }
+    const std::string x = display == nullptr || display[0] == '\0'
+                              ? std::string("DISPLAY is not set")
+                              : "no X server answers at DISPLAY=" + std::string(display);
+    const char* waylandDisplay = std::getenv("WAYLAND_DISPLAY");
+    const std::string wayland =
+        waylandDisplay == nullptr || waylandDisplay[0] == '\0'
+            ? std::string("WAYLAND_DISPLAY is not set")
+            : "no Wayland compositor answers at WAYLAND_DISPLAY=" + std::string(waylandDisplay);
+    std::fprintf(stderr,
+                 "%s: no display: %s and %s; run it on a desktop or set DISPLAY or "
+                 "WAYLAND_DISPLAY to a running one (e.g. DISPLAY=:0), or make a video with "
+                 "--render show.mp4\n",
+                 programName(), x.c_str(), wayland.c_str());
 }
+
+// A quit request is the viewer's, or SDL's Wayland driver telling that its connection to the
+// compositor broke: it has no other way to say so. The compositor the show started on is
+// asked; one that no longer answers has gone, and the run ends as on a lost X display, with
+// status 1, one line and no SDL_Quit, which would only talk to the dead connection.
+struct WaylandWatch {
+    bool watching = false; // the show runs on SDL's Wayland driver
+    WaylandProbe compositor = {};
+
+    static WaylandWatch ofStartedDriver() {
+        WaylandWatch watch;
+        watch.watching = startedVideoDriver() == "wayland";
+        if (watch.watching) {
+            watch.compositor = WaylandProbe::fromEnvironment();
+        }
+        return watch;
+    }
+
+    void endIfLost(const DemoContext& context) const {
+        constexpr int probeTimeoutMs = 500;
+        if (!watching || context.event.type != SDL_QUIT || compositor.answers(probeTimeoutMs)) {
+            return;
+        }
+        std::fprintf(stderr, "%s: lost the connection to the display %s\n", programName(),
+                     compositor.display.c_str());
+        std::fflush(nullptr);
+        _exit(1);
+    }
+};
 
 // The largest window scale up to `wanted` whose window fits the display SDL has started on,
 // at least 1; one line on standard error when it is less than `wanted`. A display of unknown
@@ -146,7 +199,11 @@ int runDemo(const DemoOptions& options) {
     const ShutdownGuard guard(options.shutdownBoundMs); // no way out waits for ever
     // A failed start is a failure to the shell too: status 1, not 0.
     if (SDL_Init(SDL_INIT_EVERYTHING) == -1) {
-        std::fputs("SDL_Init failed.\n", stdout);
+        if (failedWithoutDisplay()) {
+            reportNoDisplay();
+        } else {
+            std::fputs("SDL_Init failed.\n", stdout);
+        }
         std::exit(1);
     }
     if (startedWithoutDisplay()) {
@@ -165,6 +222,7 @@ int runDemo(const DemoOptions& options) {
         std::fputs("Setting up screen failed.\n", stdout);
         std::exit(1);
     }
+    const WaylandWatch wayland = WaylandWatch::ofStartedDriver();
     {
         DemoContext context(screen, screenWidth, screenHeight);
         SDL_WM_SetCaption("Demo time! :3", nullptr);
@@ -175,6 +233,7 @@ int runDemo(const DemoOptions& options) {
                 context.running = true;
             }
         }
+        wayland.endIfLost(context);
         guard.arm(0);
     } // the images and the music are released here, before SDL goes
     SDL_Quit();

@@ -60,7 +60,10 @@ inline float elapsedSecondsBetween(Uint32 lastFrameTime, Uint32 frameTime) {
 
 // Runs the show and returns 0 at its end (with `loop`, never) or on Escape or a quit request.
 // Start-up failures end the program inside: "SDL_Init failed." or "Setting up screen failed."
-// on standard output and exit(1); no display (SDL fell back to a driver without one, and
-// SDL_VIDEODRIVER did not ask for it) one line on standard error and exit(1); no audio device
-// one line on standard error and exit(-8).
+// on standard output and exit(1); no display (neither an X server nor a Wayland compositor
+// answers, so SDL fell back to a driver without one or, SDL 3, did not start, and
+// SDL_VIDEODRIVER did not ask for a driver) one line on standard error and exit(1); no audio
+// device one line on standard error and exit(-8). A quit request from SDL's Wayland driver
+// whose compositor no longer answers is a lost display: one line on standard error and
+// status 1.
 int runDemo(const DemoOptions& options);
