@@ -276,6 +276,7 @@ main() {
             -DBUILD_TESTING=ON -DDEMO_WERROR=ON >/dev/null && cmake --build build -j$(nproc)"
         stage "look test" look_test "$system"
         stage "sync test" in_system "$system" "cd $project/build && ctest --output-on-failure -L sync"
+        stage "Wayland test" in_system "$system" "cd $project/build && ctest --output-on-failure -L wayland"
         stage "package test" in_system "$system" "cd $project/build && ctest --output-on-failure -L package"
     else
         stage "the README's test command (./test.sh --werror)" in_system "$system" "cd $project && ./test.sh --werror"

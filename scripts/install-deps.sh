@@ -11,9 +11,10 @@ packages=(g++ cmake make pkg-config "libsdl1.2-compat-dev|libsdl1.2-dev" libsdl-
           libsdl-mixer1.2-dev libpng-dev libx11-dev)
 if [[ "${1:-}" == "--test" ]]; then
     # libclang-rt-dev: the sanitizer runtimes of whichever clang the release's clang is.
+    # sway (with swaymsg), xwayland and grim: the Wayland desktop of tests/program/WaylandTests.
     packages+=(libgtest-dev libbenchmark-dev xvfb x11-apps imagemagick ffmpeg sox openbox xdotool
                pulseaudio-utils libpulse-dev dbus-daemon dpkg-dev lintian desktop-file-utils
-               groff-base file clang libclang-rt-dev)
+               groff-base file clang libclang-rt-dev sway xwayland grim)
 fi
 
 installed() {
@@ -26,6 +27,14 @@ installed() {
 # the session's sound at the next login. The test for a missing server says how to add it.
 if [[ "${1:-}" == "--test" ]] && ! installed pulseaudio && ! installed pipewire-pulse; then
     packages+=(pulseaudio pipewire pipewire-pulse wireplumber)
+fi
+
+# sway refuses to run as root: tests run by root start it, and the program under it, as this
+# system user without a home or a login shell, made once.
+wayland_test_user=bwz-desktop
+if [[ "${1:-}" == "--test" && $(id -u) -eq 0 ]] && ! getent passwd "$wayland_test_user" >/dev/null; then
+    useradd --system --user-group --no-create-home --home-dir /nonexistent \
+        --shell /usr/sbin/nologin "$wayland_test_user"
 fi
 
 missing=()

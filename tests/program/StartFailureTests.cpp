@@ -70,8 +70,9 @@ TEST(StartFailure, EachEndsWithItsStatusAndOneLineAndMakesNothing) {
          "",
          1,
          "",
-         "no display: DISPLAY is not set; run it on a desktop or set DISPLAY (e.g. DISPLAY=:0), "
-         "or make a video with --render show.mp4",
+         "no display: DISPLAY is not set and WAYLAND_DISPLAY is not set; run it on a desktop or "
+         "set DISPLAY or WAYLAND_DISPLAY to a running one (e.g. DISPLAY=:0), or make a video "
+         "with --render show.mp4",
          1000},
         {"no X server at DISPLAY",
          {"--windowed"},
@@ -79,7 +80,7 @@ TEST(StartFailure, EachEndsWithItsStatusAndOneLineAndMakesNothing) {
          "",
          1,
          "",
-         "no display: no X server answers at DISPLAY=:4711",
+         "no display: no X server answers at DISPLAY=:4711 and WAYLAND_DISPLAY is not set",
          1000},
         {"x11 asked for, no X server",
          {},
