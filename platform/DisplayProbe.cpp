@@ -127,6 +127,11 @@ static bool sameAddress(const sockaddr_storage& a, socklen_t aLength, const sock
 }
 
 DisplayProbe::Connection DisplayProbe::ownConnection() const {
+    return connectionTo(addresses, lengths, count);
+}
+
+DisplayProbe::Connection DisplayProbe::connectionTo(const sockaddr_storage* peers,
+                                                    const socklen_t* peerLengths, int peerCount) {
     rlimit files = {};
     const int highest = getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < 65536
                             ? static_cast<int>(files.rlim_cur)
@@ -138,8 +143,8 @@ DisplayProbe::Connection DisplayProbe::ownConnection() const {
         if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0) {
             continue;
         }
-        for (int i = 0; i < count; ++i) {
-            if (!sameAddress(peer, length, addresses[i], lengths[i])) {
+        for (int i = 0; i < peerCount; ++i) {
+            if (!sameAddress(peer, length, peers[i], peerLengths[i])) {
                 continue;
             }
             pollfd hangUp = {fd, POLLRDHUP, 0};

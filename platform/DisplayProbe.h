@@ -28,4 +28,10 @@ struct DisplayProbe {
     // and take it for the lost one. Safe in a signal handler; waits for nothing.
     enum class Connection { none, open, closed };
     Connection ownConnection() const;
+
+    // The same for any server: the first socket among this process's open files whose peer is
+    // one of the `count` addresses (a Wayland compositor's socket file, say). Safe in a signal
+    // handler; waits for nothing.
+    static Connection connectionTo(const sockaddr_storage* peers, const socklen_t* peerLengths,
+                                   int peerCount);
 };

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -56,4 +57,15 @@ bool WaylandProbe::answers(int timeoutMs) const {
     }
     close(fd);
     return replied;
+}
+
+DisplayProbe::Connection WaylandProbe::ownConnection() const {
+    if (!named) {
+        return DisplayProbe::Connection::none;
+    }
+    sockaddr_storage peer = {};
+    std::memcpy(&peer, &address, sizeof address);
+    const auto length =
+        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + std::strlen(address.sun_path) + 1);
+    return DisplayProbe::connectionTo(&peer, &length, 1);
 }

@@ -1,11 +1,14 @@
-// Whether the Wayland compositor named by WAYLAND_DISPLAY still takes clients. SDL's Wayland
-// driver turns a broken connection into a plain quit request, so when a quit arrives the show
-// asks the compositor: one that no longer answers is a lost display, not the viewer's wish.
+// Whether the Wayland compositor named by WAYLAND_DISPLAY is still there for this program.
+// SDL's Wayland driver turns a broken connection into a plain quit request, so when a quit
+// arrives the show looks at its own connection, or failing that asks the compositor: a closed
+// connection or a silent compositor is a lost display, not the viewer's wish.
 #pragma once
 
 #include <sys/un.h>
 
 #include <string>
+
+#include "platform/DisplayProbe.h"
 
 struct WaylandProbe {
     sockaddr_un address; // the compositor's socket
@@ -19,4 +22,10 @@ struct WaylandProbe {
     // True when the compositor replies to a first request (wl_display.sync) on a connection
     // of its own, waiting up to `timeoutMs` for each step. The connection is closed at once.
     bool answers(int timeoutMs) const;
+
+    // The state of this process's own connection to the compositor (SDL's): the first socket
+    // among its open files whose peer is the compositor's socket. Closed when the compositor
+    // has gone or has dropped this client alone, even when a new compositor listens at the
+    // same name since. Waits for nothing.
+    DisplayProbe::Connection ownConnection() const;
 };

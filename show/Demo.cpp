@@ -76,9 +76,11 @@ void reportNoDisplay() {
 }
 
 // A quit request is the viewer's, or SDL's Wayland driver telling that its connection to the
-// compositor broke: it has no other way to say so. The compositor the show started on is
-// asked; one that no longer answers has gone, and the run ends as on a lost X display, with
-// status 1, one line and no SDL_Quit, which would only talk to the dead connection.
+// compositor broke: it has no other way to say so. SDL's own connection is looked at first
+// (closed: the compositor has gone, or has dropped this program); where it cannot be found the
+// compositor the show started on is asked, and one that no longer answers has gone. A lost
+// compositor ends the run as a lost X display does, with status 1, one line and no SDL_Quit,
+// which would only talk to the dead connection.
 struct WaylandWatch {
     bool watching = false; // the show runs on SDL's Wayland driver
     WaylandProbe compositor = {};
@@ -94,7 +96,12 @@ struct WaylandWatch {
 
     void endIfLost(const DemoContext& context) const {
         constexpr int probeTimeoutMs = 500;
-        if (!watching || context.event.type != SDL_QUIT || compositor.answers(probeTimeoutMs)) {
+        if (!watching || context.event.type != SDL_QUIT) {
+            return;
+        }
+        const DisplayProbe::Connection own = compositor.ownConnection();
+        if (own == DisplayProbe::Connection::open ||
+            (own == DisplayProbe::Connection::none && compositor.answers(probeTimeoutMs))) {
             return;
         }
         std::fprintf(stderr, "%s: lost the connection to the display %s\n", programName(),

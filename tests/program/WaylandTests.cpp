@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/ProgramRun.h"
-#include "tests/TestSupport.h"
+#include "tests/support/ProgramRun.h"
+#include "tests/support/TestSupport.h"
 #include "tests/support/WaylandDesktop.h"
 
 namespace {

@@ -33,8 +33,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/ProgramRun.h"
-#include "tests/XDisplay.h"
+#include "tests/support/ProgramRun.h"
+#include "tests/support/XDisplay.h"
 
 constexpr const char* waylandTestUser = "bwz-desktop";
 
