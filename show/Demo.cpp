@@ -13,6 +13,7 @@
 #include "effects/HoppingLogo.h"
 #include "platform/DisplayProbe.h"
 #include "platform/ShutdownGuard.h"
+#include "platform/SoftwareGl.h"
 #include "platform/WaylandProbe.h"
 #include "show/DemoEnd.h"
 #include "show/SceneSequence.h"
@@ -204,6 +205,7 @@ int runDemo(const DemoOptions& options) {
     // Start-up. From here on every way out of the program shuts SDL down.
     std::atexit(SDL_Quit);
     const ShutdownGuard guard(options.shutdownBoundMs); // no way out waits for ever
+    preferSoftwareGlWithoutGpu(); // no GPU probing noise on standard error
     // A failed start is a failure to the shell too: status 1, not 0.
     if (SDL_Init(SDL_INIT_EVERYTHING) == -1) {
         if (failedWithoutDisplay()) {

@@ -189,7 +189,7 @@ TEST(Program, SignalsEndTheRunCleanly) {
     }
 }
 
-// The start-up failures (no display, no sound device, no video mode) are in FailureTests.
+// The start-up failures (no display, no sound device, no video mode) are in StartFailureTests.
 
 // ---- The clock ----
 

@@ -61,13 +61,22 @@ const char* wayName(Way way) {
 // Pixels of the w x h rectangle at (x0, y0) that differ from both neighbours in a row or in a
 // column: a blend of two picture pixels, which nearest-neighbour scaling by 2 or more never
 // makes.
-int blendedPixels(const Screenshot& shot, int x0, int y0, int w, int h) {
+// `where` gets the first few, as "(x,y) #rrggbb between #rrggbb and #rrggbb", for the message.
+int blendedPixels(const Screenshot& shot, int x0, int y0, int w, int h,
+                  std::string* where = nullptr) {
     int blended = 0;
     for (int y = y0 + 1; y + 1 < y0 + h; ++y) {
         for (int x = x0 + 1; x + 1 < x0 + w; ++x) {
             const Uint32 p = shot.at(x, y);
-            const bool alone = (p != shot.at(x - 1, y) && p != shot.at(x + 1, y)) ||
-                               (p != shot.at(x, y - 1) && p != shot.at(x, y + 1));
+            const bool row = p != shot.at(x - 1, y) && p != shot.at(x + 1, y);
+            const bool alone = row || (p != shot.at(x, y - 1) && p != shot.at(x, y + 1));
+            if (alone && where != nullptr && blended < 5) {
+                char text[80];
+                std::snprintf(text, sizeof text, " (%d,%d) #%06x between #%06x and #%06x", x, y,
+                              p, row ? shot.at(x - 1, y) : shot.at(x, y - 1),
+                              row ? shot.at(x + 1, y) : shot.at(x, y + 1));
+                *where += text;
+            }
             blended += alone ? 1 : 0;
         }
     }
@@ -189,9 +198,10 @@ TEST(WaylandDesktop, ShowsThePictureWithoutCursorAndEndsOnEscape) {
                     ASSERT_GT(lit, desktop.height / 2) << "column " << x << " should be lit";
                 }
             }
-            const int blended = blendedPixels(shot, left, 0, c.width, c.height);
+            std::string where;
+            const int blended = blendedPixels(shot, left, 0, c.width, c.height, &where);
             if (c.sharp) {
-                EXPECT_EQ(blended, 0);
+                EXPECT_EQ(blended, 0) << where;
             } else {
                 EXPECT_GT(blended, 100);
             }
@@ -209,10 +219,11 @@ TEST(WaylandDesktop, ShowsThePictureWithoutCursorAndEndsOnEscape) {
             }
             EXPECT_GT(sparks, 400) << "no burst in the window";
             if (c.width > 640) {
-                const int blended = blendedPixels(shot, 0, 0, c.width, c.height);
+                std::string where;
+                const int blended = blendedPixels(shot, 0, 0, c.width, c.height, &where);
                 const int broken = brokenBlocks(shot, c.width, c.height);
                 if (c.sharp) {
-                    EXPECT_EQ(blended, 0);
+                    EXPECT_EQ(blended, 0) << where;
                     EXPECT_EQ(broken, 0);
                 } else {
                     EXPECT_GT(blended, 100);

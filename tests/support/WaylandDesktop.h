@@ -335,6 +335,9 @@ struct WaylandDesktop {
         {
             std::ofstream config(runtimeDir / "config");
             config << "output HEADLESS-1 resolution " << width << "x" << height << "\n"
+                   // The desktop's own colour, where a window's edge is seen: without a
+                   // background sway 1.7 shows a grey of its own there, 1.10 and later black.
+                   << "output * bg #404040 solid_color\n"
                    << "default_border none\n"
                    << "default_floating_border none\n"
                    << "for_window [title=\".*\"] floating enable, move position 0 0\n"
