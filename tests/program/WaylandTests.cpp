@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/SoftwareGl.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/WaylandDesktop.h"
@@ -59,8 +60,11 @@ const char* wayName(Way way) {
 }
 
 // Pixels of the w x h rectangle at (x0, y0) that differ from both neighbours in a row or in a
-// column: a blend of two picture pixels, which nearest-neighbour scaling by 2 or more never
-// makes.
+// column and from all eight around them: a blend of picture pixels, which nearest-neighbour
+// scaling by 2 or more never makes. There every pixel repeats the colour of one around it,
+// even at a scale like 2.25 where a row's sampling points fall on the edge between two picture
+// rows and a pixel may take the other row than its neighbours in the row (SDL 3, full screen
+// 1440x1080: two or three such pixels a frame).
 // `where` gets the first few, as "(x,y) #rrggbb between #rrggbb and #rrggbb", for the message.
 int blendedPixels(const Screenshot& shot, int x0, int y0, int w, int h,
                   std::string* where = nullptr) {
@@ -69,7 +73,12 @@ int blendedPixels(const Screenshot& shot, int x0, int y0, int w, int h,
         for (int x = x0 + 1; x + 1 < x0 + w; ++x) {
             const Uint32 p = shot.at(x, y);
             const bool row = p != shot.at(x - 1, y) && p != shot.at(x + 1, y);
-            const bool alone = row || (p != shot.at(x, y - 1) && p != shot.at(x, y + 1));
+            bool alone = row || (p != shot.at(x, y - 1) && p != shot.at(x, y + 1));
+            for (int dy = -1; dy <= 1 && alone; ++dy) {
+                for (int dx = -1; dx <= 1 && alone; ++dx) {
+                    alone = (dx == 0 && dy == 0) || shot.at(x + dx, y + dy) != p;
+                }
+            }
             if (alone && where != nullptr && blended < 5) {
                 char text[80];
                 std::snprintf(text, sizeof text, " (%d,%d) #%06x between #%06x and #%06x", x, y,
@@ -200,6 +209,8 @@ TEST(WaylandDesktop, ShowsThePictureWithoutCursorAndEndsOnEscape) {
             }
             std::string where;
             const int blended = blendedPixels(shot, left, 0, c.width, c.height, &where);
+            std::printf("%s:%s: %d blended pixels\n", wayName(c.way), joined(c.arguments).c_str(),
+                        blended);
             if (c.sharp) {
                 EXPECT_EQ(blended, 0) << where;
             } else {
@@ -222,6 +233,8 @@ TEST(WaylandDesktop, ShowsThePictureWithoutCursorAndEndsOnEscape) {
                 std::string where;
                 const int blended = blendedPixels(shot, 0, 0, c.width, c.height, &where);
                 const int broken = brokenBlocks(shot, c.width, c.height);
+                std::printf("%s:%s: %d blended pixels, %d broken blocks\n", wayName(c.way),
+                            joined(c.arguments).c_str(), blended, broken);
                 if (c.sharp) {
                     EXPECT_EQ(blended, 0) << where;
                     EXPECT_EQ(broken, 0);
@@ -240,6 +253,10 @@ TEST(WaylandDesktop, ShowsThePictureWithoutCursorAndEndsOnEscape) {
         EXPECT_EQ(demo->exitCode, 0) << demo->err;
         EXPECT_EQ(demo->out, "");
         EXPECT_TRUE(demoMessages(demo->err).empty()) << demo->err;
+        // Without a GPU nothing else either: no lines of Mesa's probing for one.
+        if (!hasGpuRenderNode()) {
+            EXPECT_EQ(demo->err, "");
+        }
     }
 }
 
