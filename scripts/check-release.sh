@@ -9,7 +9,8 @@
 #   same release, its launcher rendering two seconds that must come out with sound.
 # sid: the packages, the build, the look test against a pixel reference made by the host's
 #   build/ (run ./test.sh on the host first), the sync tests (picture and sound through
-#   PulseAudio and PipeWire), and the same package build and install.
+#   PulseAudio and PipeWire), the Wayland tests (a headless sway), and the same package build
+#   and install.
 #
 # The base system of each release is made once and kept in the cache directory (default
 # /var/cache/bright-wobble-zoo-releases, or $CHECK_RELEASE_CACHE), with the .debs apt fetched;
