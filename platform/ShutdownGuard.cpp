@@ -218,8 +218,7 @@ void ShutdownGuard::started() const {
     handlerState.inStep = 0;
     handlerState.startingUp = 0;
     if (handlerState.armed == 0) {
-        setTimer(0, 0);
-        signal(SIGALRM, SIG_DFL);
+        setTimer(0, 0); // the handler stays: a tick already sent finds nothing to do
     }
     // A signal held back since a tick looked is taken by SDL's handler now: a quit request.
     const sigset_t quit = quitSignals();
