@@ -166,7 +166,7 @@ TEST(PipeWireAtItsDefaults, PlaysWithSoundAndEndsOnSigterm) {
     // Sound: a tenth of a second of the music, 2 s in, somewhere in the recording.
     const Samples music = readWavSamples(std::string(DEMO_BUILD_DIR) + "/music.wav");
     ASSERT_FALSE(music.empty());
-    const long rate = sync_recorder::MonitorRecorder::rate;
+    const long rate = monitor.rate;
     const long recorded = static_cast<long>(monitor.samples.size() / 2);
     ASSERT_GT(recorded, 4 * rate) << "too little recorded";
     const SoundMatch match =

@@ -146,6 +146,48 @@ inline SoundMatch matchMusic(const Samples& recording, const Samples& music, lon
     return best;
 }
 
+// `samples` (interleaved stereo) at `toRate` instead of `fromRate`, for comparing the music
+// with a recording the sound server resampled. Band-limited interpolation: a sinc low-passed
+// below the lower of the two Nyquist frequencies, Blackman-windowed over 32 input frames each
+// side; a frame's neighbours outside the input count as silence.
+inline Samples resampled(const Samples& samples, long fromRate, long toRate) {
+    constexpr long halfWidth = 32;
+    const double pi = std::acos(-1.0);
+    const long frames = static_cast<long>(samples.size() / 2);
+    const long outFrames = frames * toRate / fromRate;
+    const double step = static_cast<double>(fromRate) / static_cast<double>(toRate);
+    const double cutoff = std::min(1.0, 1.0 / step) * 0.95;
+    Samples out(static_cast<std::size_t>(2 * outFrames));
+    std::vector<double> weights(2 * halfWidth);
+    for (long o = 0; o < outFrames; ++o) {
+        const double at = static_cast<double>(o) * step; // in input frames
+        const long first = static_cast<long>(std::floor(at)) - halfWidth + 1;
+        double sum = 0.0;
+        for (long k = 0; k < 2 * halfWidth; ++k) {
+            const double x = at - static_cast<double>(first + k);
+            const double sinc = x == 0.0 ? 1.0 : std::sin(pi * cutoff * x) / (pi * cutoff * x);
+            const double w = 0.42 + 0.5 * std::cos(pi * x / halfWidth) +
+                             0.08 * std::cos(2.0 * pi * x / halfWidth);
+            weights[static_cast<std::size_t>(k)] = sinc * w;
+            sum += sinc * w;
+        }
+        for (int channel = 0; channel < 2; ++channel) {
+            double value = 0.0;
+            for (long k = 0; k < 2 * halfWidth; ++k) {
+                const long i = first + k;
+                if (i >= 0 && i < frames) {
+                    value += weights[static_cast<std::size_t>(k)] *
+                             samples[static_cast<std::size_t>(2 * i + channel)];
+                }
+            }
+            value /= sum; // unity gain at 0 Hz
+            out[static_cast<std::size_t>(2 * o + channel)] =
+                static_cast<std::int16_t>(std::lround(std::clamp(value, -32768.0, 32767.0)));
+        }
+    }
+    return out;
+}
+
 // How many stereo frames of music [from, from + length) differ from the recording at `lag`;
 // frames outside the recording count as differing.
 inline long differingFrames(const Samples& recording, const Samples& music, long lag, long from,
