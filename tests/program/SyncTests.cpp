@@ -365,9 +365,10 @@ int startsWanted() {
 // PipeWire starts a new stream 0-50 ms after its first data, which the mixes do not show: so
 // much more late.
 constexpr double earliestMs = -60.0;
-// Music.wav resampled here and by the server are not the same samples: how close they
-// correlate at the music's place. The next lag off it scores far lower.
-constexpr double resampledScore = 0.98;
+// Music.wav resampled here and by the server are not the same samples: how close they must
+// correlate at the music's place (measured 0.988-0.998; other music or noise scores far
+// lower). The place itself is the best lag, not this score.
+constexpr double resampledScore = 0.95;
 double latestMs(SoundServerKind kind) {
     return kind == SoundServerKind::pipeWire ? 80.0 : 30.0;
 }
