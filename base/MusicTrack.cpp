@@ -36,10 +36,7 @@ MusicTrack::MusicTrack()
     if (Mix_OpenAudio(44100, AUDIO_S16LSB, 2, bufferFrames) == -1) {
         // Exit status 248. The way round it is in the line: --mute plays on SDL's silent
         // device, SDL_AUDIODRIVER picks another sound system.
-        std::fprintf(stderr,
-                     "%s: no sound device (%s): play without sound with --mute, or pick another "
-                     "sound system with SDL_AUDIODRIVER (pipewire, pulseaudio, alsa)\n",
-                     programName(), Mix_GetError());
+        std::fprintf(stderr, "%s: %s\n", programName(), noSoundDeviceLine(Mix_GetError()).c_str());
         std::exit(-8);
     }
     int rate = 0;
@@ -118,4 +115,10 @@ Uint32 MusicTrack::showTicks() {
         lastShowTicks = ticks;
     }
     return lastShowTicks;
+}
+
+std::string noSoundDeviceLine(const std::string& cause) {
+    return "no sound device (" + cause +
+           "): play without sound with --mute, or pick another sound system with "
+           "SDL_AUDIODRIVER (pipewire, pulseaudio, alsa)";
 }

@@ -4,6 +4,8 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <string>
+
 #include "base/SoundClock.h"
 
 struct MusicTrack {
@@ -42,3 +44,7 @@ struct MusicTrack {
     // after an underrun. Holds still rather than go back when a stall is found.
     Uint32 showTicks();
 };
+
+// The line for a sound device that cannot be had, without the program's name: `cause` in
+// brackets, then the ways round it (--mute, SDL_AUDIODRIVER).
+std::string noSoundDeviceLine(const std::string& cause);

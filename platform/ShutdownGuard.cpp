@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <signal.h>
 #include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -16,11 +17,19 @@
 
 // What the signal handlers need, process-wide because a handler takes no argument.
 static struct {
-    volatile sig_atomic_t armed;  // 1 while a deadline runs
-    volatile sig_atomic_t status; // the exit status to leave with when it passes, 0..255
-    DisplayProbe display;         // the X server that answered at start-up; count 0: none
-    char lostDisplayLine[192];    // the line for a crash once that server is gone
+    volatile sig_atomic_t armed;      // 1 while the shut-down deadline runs
+    volatile sig_atomic_t status;     // the exit status to leave with when it passes, 0..255
+    volatile sig_atomic_t startingUp; // 1 from the guard's start-up until started()
+    volatile sig_atomic_t inStep;     // 1 between beginStep and endStep
+    volatile sig_atomic_t stepStatus; // the exit status when the step's bound passes, 0..255
+    std::int64_t stepDeadlineMs;      // CLOCK_MONOTONIC ms; written before inStep is set
+    char stepLine[480];               // "PROGRAM: line\n"
+    DisplayProbe display;             // the X server that answered at start-up; count 0: none
+    char lostDisplayLine[192];        // the line for a crash once that server is gone
 } handlerState;
+
+// How often the timer ticks during start-up: the longest a SIGINT or SIGTERM waits.
+constexpr unsigned startTickMs = 100;
 
 // How long a crashed program waits for the X server to answer before it calls it gone.
 constexpr int probeTimeoutMs = 500;
@@ -31,10 +40,67 @@ static void writeError(const char* text) {
     (void)ignored;
 }
 
-static void onDeadline(int) {
-    writeError(programName());
-    writeError(": SDL did not shut down in time; leaving without it\n");
-    _exit(handlerState.status);
+static std::int64_t monotonicMs() {
+    timespec now = {};
+    clock_gettime(CLOCK_MONOTONIC, &now); // safe in a signal handler
+    return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
+}
+
+// The one SIGALRM handler. After arm(): the shut-down's deadline has passed. During start-up,
+// at every tick: a SIGINT or SIGTERM held back ends the process as a quit request would, and a
+// step past its bound ends it with its own line and status.
+static void onAlarm(int) {
+    if (handlerState.armed != 0) {
+        writeError(programName());
+        writeError(": SDL did not shut down in time; leaving without it\n");
+        _exit(handlerState.status);
+    }
+    if (handlerState.startingUp == 0) {
+        return;
+    }
+    sigset_t pending;
+    sigemptyset(&pending);
+    sigpending(&pending);
+    if (sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGTERM) == 1) {
+        _exit(0);
+    }
+    if (handlerState.inStep != 0 && monotonicMs() >= handlerState.stepDeadlineMs) {
+        writeError(handlerState.stepLine);
+        _exit(handlerState.stepStatus);
+    }
+}
+
+// The timer: SIGALRM after `ms`, then every `repeatMs` (0: once); both 0 stop it.
+static void setTimer(unsigned ms, unsigned repeatMs) {
+    itimerval timer = {};
+    timer.it_value.tv_sec = static_cast<time_t>(ms / 1000);
+    timer.it_value.tv_usec = static_cast<suseconds_t>(ms % 1000 * 1000);
+    timer.it_interval.tv_sec = static_cast<time_t>(repeatMs / 1000);
+    timer.it_interval.tv_usec = static_cast<suseconds_t>(repeatMs % 1000 * 1000);
+    setitimer(ITIMER_REAL, &timer, nullptr);
+}
+
+// The handler in place, and taken by this thread. SDL's own threads block SIGALRM; this one
+// must take it, whatever mask it inherited. SA_RESTART: a tick during start-up returns to the
+// step it interrupted, and most calls of the libraries below go on as if nothing happened.
+static void takeAlarms() {
+    struct sigaction action = {};
+    action.sa_handler = onAlarm;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGALRM, &action, nullptr);
+    sigset_t alarm;
+    sigemptyset(&alarm);
+    sigaddset(&alarm, SIGALRM);
+    pthread_sigmask(SIG_UNBLOCK, &alarm, nullptr);
+}
+
+static sigset_t quitSignals() {
+    sigset_t quit;
+    sigemptyset(&quit);
+    sigaddset(&quit, SIGINT);
+    sigaddset(&quit, SIGTERM);
+    return quit;
 }
 
 // Xlib calls this when the connection to the X server breaks, in whichever thread made the
@@ -73,20 +139,9 @@ static void startDeadline(unsigned boundMs, int status) {
         return;
     }
     handlerState.status = status & 0xFF; // what the parent sees of exit(status)
-    handlerState.armed = 1;
-    struct sigaction action = {};
-    action.sa_handler = onDeadline;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGALRM, &action, nullptr);
-    // SDL's own threads block SIGALRM; this one must take it, whatever mask it inherited.
-    sigset_t alarm;
-    sigemptyset(&alarm);
-    sigaddset(&alarm, SIGALRM);
-    pthread_sigmask(SIG_UNBLOCK, &alarm, nullptr);
-    itimerval timer = {};
-    timer.it_value.tv_sec = static_cast<time_t>(boundMs / 1000);
-    timer.it_value.tv_usec = static_cast<suseconds_t>(boundMs % 1000 * 1000);
-    setitimer(ITIMER_REAL, &timer, nullptr);
+    handlerState.armed = 1;              // from here on a start-up step no longer counts
+    takeAlarms();
+    setTimer(boundMs, 0);
 }
 
 // Registered with on_exit, which hands over the status given to exit(); the bound travels in
@@ -95,12 +150,8 @@ static void armOnExit(int status, void* bound) {
     startDeadline(static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(bound)), status);
 }
 
-ShutdownGuard::ShutdownGuard(unsigned boundMs_) : boundMs(boundMs_) {
-    XSetIOErrorHandler(onLostDisplay);
-    if (boundMs == 0) {
-        return;
-    }
-    on_exit(armOnExit, reinterpret_cast<void*>(static_cast<std::uintptr_t>(boundMs)));
+// With an X server answering now, a crash once it no longer answers is a lost display.
+static void watchForLostDisplay() {
     handlerState.display = DisplayProbe::fromEnvironment();
     if (handlerState.display.count == 0 || !handlerState.display.answers(probeTimeoutMs)) {
         handlerState.display.count = 0; // no X server here: a crash is only a crash
@@ -117,13 +168,61 @@ ShutdownGuard::ShutdownGuard(unsigned boundMs_) : boundMs(boundMs_) {
     }
 }
 
+ShutdownGuard::ShutdownGuard(unsigned boundMs_, unsigned stepBoundMs_)
+    : boundMs(boundMs_), stepBoundMs(stepBoundMs_) {
+    XSetIOErrorHandler(onLostDisplay);
+    if (boundMs > 0) {
+        on_exit(armOnExit, reinterpret_cast<void*>(static_cast<std::uintptr_t>(boundMs)));
+        watchForLostDisplay(); // before the ticks, which would cut its waits short
+    }
+    if (stepBoundMs > 0) {
+        const sigset_t quit = quitSignals();
+        pthread_sigmask(SIG_BLOCK, &quit, nullptr);
+        handlerState.startingUp = 1;
+        takeAlarms();
+        setTimer(startTickMs, startTickMs);
+    }
+}
+
 ShutdownGuard::~ShutdownGuard() {
+    if (handlerState.startingUp != 0) {
+        started();
+    }
     if (handlerState.armed != 0) {
-        const itimerval stop = {};
-        setitimer(ITIMER_REAL, &stop, nullptr);
+        setTimer(0, 0);
         signal(SIGALRM, SIG_DFL);
         handlerState.armed = 0;
     }
+}
+
+void ShutdownGuard::beginStep(const char* line, int status) const {
+    if (stepBoundMs == 0 || handlerState.startingUp == 0) {
+        return;
+    }
+    handlerState.inStep = 0; // the handler reads nothing below while it is being written
+    std::snprintf(handlerState.stepLine, sizeof handlerState.stepLine, "%s: %s\n", programName(),
+                  line);
+    handlerState.stepStatus = status & 0xFF;
+    handlerState.stepDeadlineMs = monotonicMs() + stepBoundMs;
+    handlerState.inStep = 1;
+}
+
+void ShutdownGuard::endStep() const {
+    handlerState.inStep = 0;
+}
+
+void ShutdownGuard::started() const {
+    if (handlerState.startingUp == 0) {
+        return;
+    }
+    handlerState.inStep = 0;
+    handlerState.startingUp = 0;
+    if (handlerState.armed == 0) {
+        setTimer(0, 0); // the handler stays: a tick already sent finds nothing to do
+    }
+    // A signal held back since a tick looked is taken by SDL's handler now: a quit request.
+    const sigset_t quit = quitSignals();
+    pthread_sigmask(SIG_UNBLOCK, &quit, nullptr);
 }
 
 void ShutdownGuard::arm(int status) const {

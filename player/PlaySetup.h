@@ -3,6 +3,7 @@
 // (OfflineRender.h).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,5 +23,18 @@ struct PlaySetup {
 // The setup for Action::play.
 PlaySetup playSetup(const CommandLine& command);
 
-// Sets each of the setup's environment settings, replacing a value already there.
+// What the sound stack around SDL needs set before SDL starts, where the viewer has not set it,
+// from the environment as `lookup` reads it (getenv: name to value, or null).
+//
+// SDL 3's own PipeWire driver (Debian unstable: sdl12-compat on sdl2-compat on SDL 3) never
+// returns from opening a device whose buffer is larger than PipeWire's largest (8192 frames by
+// default): the demo's 16384 frames deadlock it (docs/pipewire.md). Where that driver can be
+// SDL's choice (SDL_AUDIODRIVER unset or naming pipewire, and a PipeWire server's socket is
+// there), SDL_AUDIO_DEVICE_SAMPLE_FRAMES makes the device's own buffer 8192 frames; the mixer
+// still mixes 16384 at a time. SDL 2 has no such setting and reads none of it.
+std::vector<std::pair<std::string, std::string>> soundStackSettings(
+    const std::function<const char*(const char*)>& lookup);
+
+// Sets each of the setup's environment settings, replacing a value already there, then the
+// sound stack's settings (soundStackSettings), which the viewer's own values keep out.
 void applyEnvironment(const PlaySetup& setup);

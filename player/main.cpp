@@ -43,6 +43,7 @@ int main(int argc, char** argv) {
 
     PlaySetup setup = playSetup(command);
     setup.demo.shutdownBoundMs = programShutdownBoundMs;
+    setup.demo.startStepBoundMs = programStartStepBoundMs;
     applyEnvironment(setup);
     return runDemo(setup.demo);
 }

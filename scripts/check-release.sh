@@ -9,8 +9,9 @@
 #   same release, its launcher rendering two seconds that must come out with sound.
 # sid: the packages, the build, the look test against a pixel reference made by the host's
 #   build/ (run ./test.sh on the host first), the sync tests (picture and sound through
-#   PulseAudio and PipeWire), the Wayland tests (a headless sway), and the same package build
-#   and install.
+#   PulseAudio and PipeWire, and through SDL 3's own PipeWire driver at 48 kHz), the sound
+#   server tests (a hung PulseAudio, PipeWire at its defaults), the Wayland tests (a headless
+#   sway), and the same package build and install.
 #
 # The base system of each release is made once and kept in the cache directory (default
 # /var/cache/bright-wobble-zoo-releases, or $CHECK_RELEASE_CACHE), with the .debs apt fetched;
@@ -278,6 +279,7 @@ main() {
         stage "look test" look_test "$system"
         stage "sync test" in_system "$system" "cd $project/build && ctest --output-on-failure -L sync"
         stage "Wayland test" in_system "$system" "cd $project/build && ctest --output-on-failure -L wayland"
+        stage "sound server test" in_system "$system" "cd $project/build && ctest --output-on-failure -L sound"
         stage "package test" in_system "$system" "cd $project/build && ctest --output-on-failure -L package"
     else
         stage "the README's test command (./test.sh --werror)" in_system "$system" "cd $project && ./test.sh --werror"

@@ -202,12 +202,22 @@ int runDemo(const DemoOptions& options) {
     const std::function<Uint32()> readTicks =
         options.readTicks ? options.readTicks : std::function<Uint32()>(SDL_GetTicks);
 
-    // Start-up. From here on every way out of the program shuts SDL down.
+    // Start-up. From here on every way out of the program shuts SDL down, and no step waits
+    // for ever (a display or a sound server that stopped answering): each has its bound.
     std::atexit(SDL_Quit);
-    const ShutdownGuard guard(options.shutdownBoundMs); // no way out waits for ever
+    const ShutdownGuard guard(options.shutdownBoundMs, options.startStepBoundMs);
     preferSoftwareGlWithoutGpu(); // no GPU probing noise on standard error
+    const std::string bound = " did not return within " +
+                              std::to_string((options.startStepBoundMs + 999) / 1000) + " s";
+    // SDL's sound starts apart from the rest, so that a sound server that does not answer is
+    // told apart from a display that does not, and ends like any other missing sound device.
+    guard.beginStep(("starting SDL" + bound +
+                     " (does the display answer?); try again, or pick another video driver "
+                     "with SDL_VIDEODRIVER (x11, wayland)")
+                        .c_str(),
+                    1);
     // A failed start is a failure to the shell too: status 1, not 0.
-    if (SDL_Init(SDL_INIT_EVERYTHING) == -1) {
+    if (SDL_Init(SDL_INIT_EVERYTHING & ~SDL_INIT_AUDIO) == -1) {
         if (failedWithoutDisplay()) {
             reportNoDisplay();
         } else {
@@ -215,10 +225,20 @@ int runDemo(const DemoOptions& options) {
         }
         std::exit(1);
     }
+    guard.endStep();
     if (startedWithoutDisplay()) {
         reportNoDisplay();
         std::exit(1); // before the sound device opens and the music starts
     }
+    guard.beginStep(noSoundDeviceLine("starting SDL's sound" + bound +
+                                      "; is the sound server hung?")
+                        .c_str(),
+                    -8);
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == -1) {
+        std::fputs("SDL_Init failed.\n", stdout);
+        std::exit(1);
+    }
+    guard.endStep();
     SDL_ShowCursor(SDL_DISABLE);
     if (options.windowScale > 1) {
         // Read by sdl12-compat when the video mode is set: the window grows, the screen
@@ -226,15 +246,26 @@ int runDemo(const DemoOptions& options) {
         const unsigned scale = fittingWindowScale(options.windowScale);
         setenv("SDL12COMPAT_WINDOW_SCALING", std::to_string(scale).c_str(), 1);
     }
+    guard.beginStep(("setting the video mode" + bound +
+                     " (does the display answer?); try --windowed, or another video driver "
+                     "with SDL_VIDEODRIVER (x11, wayland)")
+                        .c_str(),
+                    1);
     SDL_Surface* screen = SDL_SetVideoMode(screenWidth, screenHeight, 24, options.videoFlags);
     if (screen == nullptr) {
         std::fputs("Setting up screen failed.\n", stdout);
         std::exit(1);
     }
+    guard.endStep();
     const WaylandWatch wayland = WaylandWatch::ofStartedDriver();
     {
+        // The context opens the sound device (the images before it take a few ms).
+        guard.beginStep(
+            noSoundDeviceLine("opening it" + bound + "; is the sound server hung?").c_str(), -8);
         DemoContext context(screen, screenWidth, screenHeight);
+        guard.endStep();
         SDL_WM_SetCaption("Demo time! :3", nullptr);
+        guard.started(); // SIGINT and SIGTERM are quit requests for the frame loop again
         for (unsigned pass = 0; context.running; ++pass) {
             playShow(context, readTicks, options, pass);
             // Looping, only Escape or a quit request ends the run; the end step starts over.

@@ -35,6 +35,11 @@ struct DemoOptions {
     // process, whatever SDL's drivers do as they shut down (platform/ShutdownGuard.h). 0: no bound,
     // for runs inside a process that goes on afterwards, as in the tests.
     unsigned shutdownBoundMs = 0;
+    // Longest wait in ms for each start-up step that may wait on the system (starting SDL and
+    // its sound, the video mode, opening the sound device); past it the program ends with a line
+    // naming the step. Until the first frame SIGINT and SIGTERM end it with status 0
+    // (platform/ShutdownGuard.h). 0: no bound, as in the tests.
+    unsigned startStepBoundMs = 0;
     // After the landscape the show starts over, exactly as at its first start, until Escape
     // or a quit request. Off: the end of the show ends the run.
     bool loop = false;
@@ -63,7 +68,9 @@ inline float elapsedSecondsBetween(Uint32 lastFrameTime, Uint32 frameTime) {
 // on standard output and exit(1); no display (neither an X server nor a Wayland compositor
 // answers, so SDL fell back to a driver without one or, SDL 3, did not start, and
 // SDL_VIDEODRIVER did not ask for a driver) one line on standard error and exit(1); no audio
-// device one line on standard error and exit(-8). A quit request from SDL's Wayland driver
-// whose compositor no longer answers is a lost display: one line on standard error and
-// status 1.
+// device one line on standard error and exit(-8). With a start-up bound, a step that does not
+// return in time ends it with one line on standard error: status 248 (-8) for SDL's sound and
+// the sound device, 1 for the rest; SIGINT or SIGTERM before the first frame with status 0.
+// A quit request from SDL's Wayland driver whose compositor no longer answers is a lost
+// display: one line on standard error and status 1.
 int runDemo(const DemoOptions& options);

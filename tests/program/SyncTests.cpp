@@ -159,6 +159,8 @@ struct SyncMeasurement {
     double grabRequestMs = 0.0; // longest grab request (a grab's stamp is its middle)
     long exactFrames = 0;       // music frames in the recording unchanged from the first on
     double load = 0.0;          // the machine's one-minute load average at the end
+    long rate = sampleRate;     // the recording's frames a second
+    bool resampled = false;     // the server resampled the sound: no copy sample for sample
 };
 
 double loadAverage() {
@@ -175,15 +177,28 @@ struct Freeze {
     double seconds = 0.0;
 };
 
+// How the program reaches the server: through SDL's pulseaudio driver with the server at the
+// demo's rate (the sound arrives sample for sample), or through whatever driver SDL chooses
+// with the server at its defaults (PipeWire's 48 kHz: the sound is resampled; on SDL 3 this is
+// SDL's own PipeWire driver).
+enum class Route { pulseAudioDriver, sdlsOwnChoice };
+constexpr long ownChoiceRate = 48000; // PipeWire's default graph
+
 // One start of the program, recorded from before its start to `showSeconds` after its window
 // showed.
 SyncMeasurement measureOnce(const fs::path& scratch, SoundServerKind kind, double showSeconds,
-                            Freeze freeze = {}) {
+                            Freeze freeze = {}, Route route = Route::pulseAudioDriver) {
     SyncMeasurement result;
+    const bool ownChoice = route == Route::sdlsOwnChoice;
+    result.rate = ownChoice ? ownChoiceRate : sampleRate;
+    result.resampled = ownChoice;
+    const long rate = result.rate;
+    const double rateHz = static_cast<double>(rate);
     const fs::path serverDir = scratch / "sound";
     fs::create_directories(serverDir / "pulse");
     fs::permissions(serverDir, fs::perms::owner_all);
-    SoundServer sound(kind, serverDir);
+    SoundServer sound(kind, serverDir,
+                      ownChoice ? SoundServerRate::serversDefault : SoundServerRate::demos);
     if (!sound.ready) {
         result.problem = std::string(sound.name()) + " did not start (scripts/install-deps.sh " +
                          "--test): " + sound.problem;
@@ -198,7 +213,7 @@ SyncMeasurement measureOnce(const fs::path& scratch, SoundServerKind kind, doubl
     fs::create_symlink(fs::path(DEMO_BUILD_DIR) / "music.wav", scratch / "music.wav");
     const Clock::time_point origin = Clock::now();
     MonitorRecorder monitor(sound.serverAddress(), std::string(SoundServer::sinkName) + ".monitor",
-                            origin);
+                            origin, static_cast<int>(rate));
     if (!monitor.ready || !monitor.recording(10.0)) {
         result.problem = monitor.ready ? "the monitor gave no data" : monitor.problem;
         return result;
@@ -208,7 +223,8 @@ SyncMeasurement measureOnce(const fs::path& scratch, SoundServerKind kind, doubl
     std::vector<std::string> environment = sound.environment();
     environment.insert(environment.end(),
                        {"DISPLAY=" + server.name, "SDL_VIDEODRIVER=x11",
-                        "SDL_AUDIODRIVER=pulseaudio", "ASAN_OPTIONS=detect_leaks=0"});
+                        ownChoice ? "SDL_AUDIODRIVER" : "SDL_AUDIODRIVER=pulseaudio",
+                        "ASAN_OPTIONS=detect_leaks=0"});
     ProgramRun demo(DEMO_BINARY, {"--windowed"}, environment);
     Display* display = XOpenDisplay(server.name.c_str());
     if (display == nullptr) {
@@ -268,7 +284,7 @@ SyncMeasurement measureOnce(const fs::path& scratch, SoundServerKind kind, doubl
     };
     std::vector<double> starts;
     for (const MonitorRead& read : monitor.reads) {
-        starts.push_back(read.playsSeconds - static_cast<double>(read.frame) / sampleRate);
+        starts.push_back(read.playsSeconds - static_cast<double>(read.frame) / rateHz);
     }
     const auto half = starts.begin() + static_cast<long>(starts.size() / 2);
     result.anchorDriftMs = (median({starts.begin(), half}) - median({half, starts.end()})) * 1000.0;
@@ -288,10 +304,13 @@ SyncMeasurement measureOnce(const fs::path& scratch, SoundServerKind kind, doubl
     const std::vector<PictureCut> pictureCuts = findPictureCuts(looks, showCuts());
 
     const Samples& recording = monitor.samples;
-    const Samples music = readWavSamples(std::string(DEMO_BUILD_DIR) + "/music.wav");
+    Samples music = readWavSamples(std::string(DEMO_BUILD_DIR) + "/music.wav");
     if (music.empty()) {
         result.problem = "no music.wav in the build directory";
         return result;
+    }
+    if (ownChoice) {
+        music = resampled(music, sampleRate, rate); // as the server plays it
     }
     for (std::size_t c = 0; c < showCuts().size(); ++c) {
         CutResult cut;
@@ -308,17 +327,17 @@ SyncMeasurement measureOnce(const fs::path& scratch, SoundServerKind kind, doubl
             result.cuts.push_back(cut);
             return result;
         }
-        const long cutFrame = std::lround(showCuts()[c].showSeconds * sampleRate);
+        const long cutFrame = std::lround(showCuts()[c].showSeconds * rateHz);
         // Searched within 1.5 s of the picture's cut: 0.1 s of music around the sound's cut.
-        const long expected = std::lround((cut.picture - audioOrigin) * sampleRate) - cutFrame;
+        const long expected = std::lround((cut.picture - audioOrigin) * rateHz) - cutFrame;
         const SoundMatch match =
-            matchMusic(recording, music, cutFrame - 2205, 4410, expected - 3 * sampleRate / 2,
-                       expected + 3 * sampleRate / 2);
+            matchMusic(recording, music, cutFrame - rate / 20, rate / 10, expected - 3 * rate / 2,
+                       expected + 3 * rate / 2);
         cut.lag = match.lag;
         cut.score = match.score;
-        cut.sound = audioOrigin + static_cast<double>(match.lag + cutFrame) / sampleRate;
+        cut.sound = audioOrigin + static_cast<double>(match.lag + cutFrame) / rateHz;
         cut.differing =
-            differingFrames(recording, music, match.lag, cutFrame - sampleRate, 2 * sampleRate);
+            differingFrames(recording, music, match.lag, cutFrame - rate, 2 * rate);
         result.cuts.push_back(cut);
     }
     // From the music's first frame on at the first cut's lag, how far the copy is exact.
@@ -346,6 +365,10 @@ int startsWanted() {
 // PipeWire starts a new stream 0-50 ms after its first data, which the mixes do not show: so
 // much more late.
 constexpr double earliestMs = -60.0;
+// Music.wav resampled here and by the server are not the same samples: how close they must
+// correlate at the music's place (measured 0.988-0.998; other music or noise scores far
+// lower). The place itself is the best lag, not this score.
+constexpr double resampledScore = 0.95;
 double latestMs(SoundServerKind kind) {
     return kind == SoundServerKind::pipeWire ? 80.0 : 30.0;
 }
@@ -375,24 +398,35 @@ struct OffsetTable {
             std::printf(" %+7.1f (%4.1f)", cut.offsetMs(), cut.pictureError * 1000.0);
             // A gap in the playing moves the music later in the recording.
             const double gap =
-                static_cast<double>(cut.lag - m.cuts.front().lag) * 1000.0 / sampleRate;
+                static_cast<double>(cut.lag - m.cuts.front().lag) * 1000.0 / static_cast<double>(m.rate);
             gapMs = std::max(gapMs, std::abs(gap));
             anyExact = anyExact || cut.differing == 0;
             offsets[c].push_back(cut.offsetMs());
         }
         std::printf("  %7.2f  %14.1f  %+15.1f  %14.1f  %7.1f",
-                    static_cast<double>(m.exactFrames) / sampleRate, m.readSpreadMs,
+                    static_cast<double>(m.exactFrames) / static_cast<double>(m.rate), m.readSpreadMs,
                     m.anchorDriftMs, m.captureGapMs, m.grabRequestMs);
         if (gapMs >= 5.0) {
             std::printf("  the device ran dry (gap %.0f ms)", gapMs);
         }
+        if (m.resampled) {
+            double lowest = 1.0;
+            for (const CutResult& cut : m.cuts) {
+                lowest = std::min(lowest, cut.score);
+            }
+            std::printf("  resampled, lowest score %.4f", lowest);
+        }
         std::printf("\n");
         std::fflush(stdout);
-        // Whatever the device did, what it played is music.wav's samples, unchanged.
-        EXPECT_TRUE(anyExact) << "start " << start << ": the sound is not music.wav's samples";
+        // Whatever the device did, what it played is music.wav's samples, unchanged (where the
+        // server played it at the demo's rate).
+        if (!m.resampled) {
+            EXPECT_TRUE(anyExact) << "start " << start << ": the sound is not music.wav's samples";
+        }
         for (std::size_t c = 0; c < m.cuts.size(); ++c) {
             const CutResult& cut = m.cuts[c];
-            EXPECT_GT(cut.score, 0.999) << "start " << start << ", cut " << c;
+            EXPECT_GT(cut.score, m.resampled ? resampledScore : 0.999)
+                << "start " << start << ", cut " << c;
             const double error = cut.pictureError * 1000.0;
             EXPECT_GE(cut.offsetMs(), earliestMs - error)
                 << "start " << start << ": the sound ahead of the picture at "
@@ -435,12 +469,13 @@ struct SteadyMeasurement {
     std::string unsteady;
 };
 
-SteadyMeasurement measureSteadily(SoundServerKind kind, Freeze freeze = {}) {
+SteadyMeasurement measureSteadily(SoundServerKind kind, Freeze freeze = {},
+                                  Route route = Route::pulseAudioDriver) {
     SteadyMeasurement result;
     std::string drifts;
     for (int attempt = 1; attempt <= 3; ++attempt) {
         ScratchDir scratch;
-        result.m = measureOnce(scratch.path, kind, recordedSeconds(), freeze);
+        result.m = measureOnce(scratch.path, kind, recordedSeconds(), freeze, route);
         if (!result.m.problem.empty() || std::abs(result.m.anchorDriftMs) <= steadyAnchorMs) {
             return result;
         }
@@ -518,6 +553,51 @@ INSTANTIATE_TEST_SUITE_P(Sync, SyncTest,
                          [](const ::testing::TestParamInfo<SoundServerKind>& param) {
                              return SoundServer::nameOf(param.param);
                          });
+
+// PipeWire at its defaults (a 48 kHz graph and sink) and no SDL_AUDIODRIVER, as on a viewer's
+// desktop: SDL picks its driver (SDL 2: pulseaudio through pipewire-pulse; SDL 3: its own
+// PipeWire driver, with the device buffer the program sets for it, docs/pipewire.md). The
+// server resamples the sound, so the music is placed against music.wav resampled to 48 kHz,
+// and the offsets are held to the same bounds as the other PipeWire starts.
+TEST(Sync, ThroughSdlsOwnDriverOnPipeWireAtItsDefaults) {
+    const std::string missing = SoundServer::missingProgram(SoundServerKind::pipeWire);
+    if (!missing.empty()) {
+        GTEST_SKIP() << "no " << missing << " here: PipeWire is not installed";
+    }
+    OffsetTable table(latestMs(SoundServerKind::pipeWire));
+    for (int start = 1; start <= startsWanted(); ++start) {
+        const SteadyMeasurement steady =
+            measureSteadily(SoundServerKind::pipeWire, {}, Route::sdlsOwnChoice);
+        ASSERT_EQ(steady.m.problem, "") << "start " << start;
+        ASSERT_EQ(steady.unsteady, "") << "start " << start;
+        table.add(start, steady.m);
+    }
+    table.printRanges();
+}
+
+// Music resampled from 44.1 to 48 kHz: a 1 kHz tone stays that tone at the new rate, to a
+// part in a thousand, and lasts as long.
+TEST(SyncAnalysis, ResamplesTheMusicLikeTheServer) {
+    constexpr long from = 44100;
+    constexpr long to = 48000;
+    const double pi = std::acos(-1.0);
+    Samples tone(2 * from);
+    for (long i = 0; i < from; ++i) {
+        const auto value = static_cast<std::int16_t>(
+            std::lround(16000.0 * std::sin(2.0 * pi * 1000.0 * static_cast<double>(i) / from)));
+        tone[static_cast<std::size_t>(2 * i)] = value;
+        tone[static_cast<std::size_t>(2 * i + 1)] = static_cast<std::int16_t>(-value);
+    }
+    const Samples out = resampled(tone, from, to);
+    ASSERT_EQ(out.size(), static_cast<std::size_t>(2 * to));
+    double worst = 0.0;
+    for (long i = 100; i < to - 100; ++i) { // the edges see silence beyond the input
+        const double expected = 16000.0 * std::sin(2.0 * pi * 1000.0 * static_cast<double>(i) / to);
+        worst = std::max(worst, std::abs(out[static_cast<std::size_t>(2 * i)] - expected));
+        worst = std::max(worst, std::abs(out[static_cast<std::size_t>(2 * i + 1)] + expected));
+    }
+    EXPECT_LT(worst, 16.0); // a part in a thousand of the tone's height
+}
 
 // The render needs no sound device: its video carries music.wav's own samples from the show's
 // time 0 on. A second around the first cut, rendered losslessly at 60 frames a second, is

@@ -23,6 +23,11 @@
 
 enum class SoundServerKind { pulseAudio, pipeWire };
 
+// The rate of the graph and the null sink: the demo's own (44.1 kHz, so nothing is resampled
+// on the way to the monitor), or whatever the server does by default (PipeWire: 48 kHz), as
+// on a viewer's desktop.
+enum class SoundServerRate { demos, serversDefault };
+
 struct SoundServer {
     static constexpr const char* sinkName = "demo";
     SoundServerKind kind;
@@ -32,8 +37,10 @@ struct SoundServer {
     std::string problem; // what went wrong when not ready
 
     // `directory` must exist and be private to this server.
-    SoundServer(SoundServerKind kind_, const std::filesystem::path& runtimeDirectory)
+    SoundServer(SoundServerKind kind_, const std::filesystem::path& runtimeDirectory,
+                SoundServerRate rate = SoundServerRate::demos)
         : kind(kind_), directory(runtimeDirectory) {
+        const bool demosRate = rate == SoundServerRate::demos;
         if (kind == SoundServerKind::pulseAudio) {
             const std::filesystem::path config = directory / "server.pa";
             {
@@ -41,7 +48,7 @@ struct SoundServer {
                 // 44.1 kHz, signed 16-bit, stereo: the demo's own format, so nothing resamples
                 // or converts what it plays on the way to the monitor.
                 out << "load-module module-null-sink sink_name=" << sinkName
-                    << " rate=44100 channels=2 format=s16le\n"
+                    << (demosRate ? " rate=44100 channels=2 format=s16le" : "") << "\n"
                     << "load-module module-native-protocol-unix socket=" << socket().string()
                     << " auth-anonymous=1\n"
                     << "set-default-sink " << sinkName << "\n";
@@ -54,11 +61,14 @@ struct SoundServer {
                   {"--session", "--address=" + busAddress(), "--nofork", "--nopidfile"});
             waitForFile(directory / "bus");
             // The graph at the demo's rate, so that nothing is resampled on the way.
-            const std::filesystem::path dropIns = directory / ".config/pipewire/pipewire.conf.d";
-            std::filesystem::create_directories(dropIns);
-            std::ofstream(dropIns / "rate.conf")
-                << "context.properties = {\n    default.clock.rate = 44100\n"
-                << "    default.clock.allowed-rates = [ 44100 ]\n}\n";
+            if (demosRate) {
+                const std::filesystem::path dropIns =
+                    directory / ".config/pipewire/pipewire.conf.d";
+                std::filesystem::create_directories(dropIns);
+                std::ofstream(dropIns / "rate.conf")
+                    << "context.properties = {\n    default.clock.rate = 44100\n"
+                    << "    default.clock.allowed-rates = [ 44100 ]\n}\n";
+            }
             // No Bluetooth: the null sink is all the test plays to, and WirePlumber's Bluetooth
             // monitor follows the seat through logind, without which (a container, a chroot)
             // WirePlumber 0.4 ends at once. 0.4 reads the Lua file, 0.5 the profile.
@@ -76,10 +86,12 @@ struct SoundServer {
             start("pipewire-pulse", {});
             // The sink at the demo's rate; PipeWire mixes in 32-bit float, which carries every
             // 16-bit sample unchanged.
-            ready = answers() &&
-                    pactl({"load-module", "module-null-sink", std::string("sink_name=") + sinkName,
-                           "rate=44100", "channels=2", "format=s16le"}) &&
-                    waitForDefaultSink();
+            std::vector<std::string> sink = {"load-module", "module-null-sink",
+                                              std::string("sink_name=") + sinkName};
+            if (demosRate) {
+                sink.insert(sink.end(), {"rate=44100", "channels=2", "format=s16le"});
+            }
+            ready = answers() && pactl(sink) && waitForDefaultSink();
         }
         if (!ready && problem.empty()) {
             problem = "the sound server did not answer";

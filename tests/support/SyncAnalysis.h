@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,57 @@ inline SoundMatch matchMusic(const Samples& recording, const Samples& music, lon
         }
     }
     return best;
+}
+
+// `samples` (interleaved stereo) at `toRate` instead of `fromRate`, for comparing the music
+// with a recording the sound server resampled. Band-limited interpolation: a sinc low-passed
+// below the lower of the two Nyquist frequencies, Blackman-windowed over 32 input frames each
+// side; a frame's neighbours outside the input count as silence.
+inline Samples resampled(const Samples& samples, long fromRate, long toRate) {
+    constexpr long halfWidth = 32;
+    const double pi = std::acos(-1.0);
+    const long frames = static_cast<long>(samples.size() / 2);
+    const long outFrames = frames * toRate / fromRate;
+    const double step = static_cast<double>(fromRate) / static_cast<double>(toRate);
+    const double cutoff = std::min(1.0, 1.0 / step) * 0.95;
+    // Output frame o falls between input frames at the fraction (o * fromRate mod toRate) /
+    // toRate, which repeats every toRate / gcd frames (160 from 44.1 to 48 kHz): the weights
+    // are worked out once for each.
+    const long period = toRate / std::gcd(fromRate, toRate);
+    std::vector<double> weights(static_cast<std::size_t>(period * 2 * halfWidth));
+    for (long phase = 0; phase < period; ++phase) {
+        const double fraction =
+            static_cast<double>(phase * fromRate % toRate) / static_cast<double>(toRate);
+        double* w = &weights[static_cast<std::size_t>(phase * 2 * halfWidth)];
+        double sum = 0.0;
+        for (long k = 0; k < 2 * halfWidth; ++k) {
+            const double x = fraction + static_cast<double>(halfWidth - 1 - k);
+            const double sinc = x == 0.0 ? 1.0 : std::sin(pi * cutoff * x) / (pi * cutoff * x);
+            w[k] = sinc * (0.42 + 0.5 * std::cos(pi * x / halfWidth) +
+                           0.08 * std::cos(2.0 * pi * x / halfWidth));
+            sum += w[k];
+        }
+        for (long k = 0; k < 2 * halfWidth; ++k) {
+            w[k] /= sum; // unity gain at 0 Hz
+        }
+    }
+    Samples out(static_cast<std::size_t>(2 * outFrames));
+    for (long o = 0; o < outFrames; ++o) {
+        const long first = o * fromRate / toRate - halfWidth + 1;
+        const double* w = &weights[static_cast<std::size_t>(o % period * 2 * halfWidth)];
+        for (int channel = 0; channel < 2; ++channel) {
+            double value = 0.0;
+            for (long k = 0; k < 2 * halfWidth; ++k) {
+                const long i = first + k;
+                if (i >= 0 && i < frames) {
+                    value += w[k] * samples[static_cast<std::size_t>(2 * i + channel)];
+                }
+            }
+            out[static_cast<std::size_t>(2 * o + channel)] =
+                static_cast<std::int16_t>(std::lround(std::clamp(value, -32768.0, 32767.0)));
+        }
+    }
+    return out;
 }
 
 // How many stereo frames of music [from, from + length) differ from the recording at `lag`;

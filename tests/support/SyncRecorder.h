@@ -134,16 +134,18 @@ struct MonitorRead {
 };
 
 // Records `source` of the server at `server` (as PULSE_SERVER takes it) as 16-bit stereo
-// at 44 100 Hz from the constructor on until stop().
+// at `rate` (the demo's 44 100 Hz, or the sink's own where the server resamples the demo's
+// sound) from the constructor on until stop().
 struct MonitorRecorder {
-    static constexpr int rate = 44100;
+    int rate;
     std::vector<std::int16_t> samples; // interleaved, left then right
     std::vector<MonitorRead> reads;
     std::string problem;
     bool ready = false; // recording; when not, `problem` says why
 
-    MonitorRecorder(const std::string& server, const std::string& source, Clock::time_point origin_)
-        : origin(origin_) {
+    MonitorRecorder(const std::string& server, const std::string& source, Clock::time_point origin_,
+                    int rate_ = 44100)
+        : rate(rate_), origin(origin_) {
         loop = pa_threaded_mainloop_new();
         if (loop == nullptr) {
             problem = "no PulseAudio main loop";
@@ -161,7 +163,7 @@ struct MonitorRecorder {
             pa_threaded_mainloop_unlock(loop);
             return;
         }
-        const pa_sample_spec format{PA_SAMPLE_S16LE, rate, 2};
+        const pa_sample_spec format{PA_SAMPLE_S16LE, static_cast<std::uint32_t>(rate), 2};
         stream = pa_stream_new(context, "monitor", &format, nullptr);
         pa_stream_set_state_callback(stream, &MonitorRecorder::wake, this);
         pa_stream_set_read_callback(stream, &MonitorRecorder::readable, this);
