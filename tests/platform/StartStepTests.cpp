@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "platform/ShutdownGuard.h"
 #include "tests/support/FileBytes.h"
@@ -59,6 +60,12 @@ ChildResult runChild(const std::function<void()>& body, int signalAfterMs = -1,
     return result;
 }
 
+// Sleeps the whole `ms`: the guard's ticks during start-up cut usleep short (EINTR), and
+// sleep_for sleeps on after each.
+void sleepMs(unsigned ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
 // Waits without end, as a step that does not return.
 [[noreturn]] void hang() {
     for (;;) {
@@ -92,7 +99,7 @@ TEST(StartStep, AStepPastItsBoundEndsWithItsLineAndStatus) {
             const ShutdownGuard guard(2000, stepBoundMs);
             if (c.earlierStep) {
                 guard.beginStep("the earlier step did not return", 3);
-                usleep(stepBoundMs * 1000 / 2);
+                sleepMs(stepBoundMs / 2);
                 guard.endStep();
             }
             guard.beginStep((std::string(c.what) + " did not return in time").c_str(), c.status);
@@ -114,12 +121,12 @@ TEST(StartStep, StepsThatReturnInTimeEndNothing) {
         const ShutdownGuard guard(2000, stepBoundMs);
         for (int step = 0; step < 4; ++step) {
             guard.beginStep("a step did not return", 1);
-            usleep(stepBoundMs * 1000 * 2 / 3);
+            sleepMs(stepBoundMs * 2 / 3);
             guard.endStep();
         }
         guard.started();
         guard.beginStep("a step after start-up", 1); // no longer bounded
-        usleep(stepBoundMs * 1000 * 2);
+        sleepMs(stepBoundMs * 2);
         _exit(7);
     });
     EXPECT_EQ(result.status, 7) << result.err;
