@@ -45,7 +45,7 @@ bool stampFromTheStart() {
 MusicTrack::MusicTrack()
     : loaded(false), track(nullptr), musicFrames(0), followsDevice(false), ticks(SDL_GetTicks),
       device(44100, 0), stamping(stampFromTheStart()), frameBytes(4), silenceFrom(~Uint64{0}),
-      silenceByte(0), lastShowUs(LLONG_MIN), plainShiftUs(0), musicStartFrame(0), loop(0) {
+      soundFrames(0), silenceByte(0), lastShowUs(LLONG_MIN), plainShiftUs(0), musicStartFrame(0), loop(0) {
     // Set before the device opens: the audio thread mixes its first buffer as soon as it is
     // open, and the clock must see every buffer.
     Mix_SetPostMix(noteMixedBuffer, this);
@@ -108,9 +108,14 @@ void MusicTrack::mixed(Uint8* stream, int len) {
         const Uint64 keep = quietFrom > from ? (quietFrom - from) * bytes : 0;
         std::memset(stream + keep, silenceByte, static_cast<std::size_t>(len) - keep);
     }
+    if (quietFrom > from) {
+        soundFrames = std::min(from + count, quietFrom);
+    }
     if (stamping.load(std::memory_order_relaxed)) {
         device.mixed(ticks.nowUs(), count);
-        board.publish(snapshotOf(device));
+        SoundClockSnapshot snapshot = snapshotOf(device);
+        snapshot.soundFrames = soundFrames;
+        board.publish(snapshot);
     } else {
         device.frames += count;
     }

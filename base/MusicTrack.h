@@ -27,6 +27,7 @@ struct MusicTrack {
     std::atomic<bool> stamping;        // the audio thread stamps and places its mixes
     std::atomic<unsigned> frameBytes;  // bytes of one frame as the device is opened (4)
     std::atomic<Uint64> silenceFrom;   // device frames from this one on are mixed as silence
+    Uint64 soundFrames;                // the device frames mixed with sound (audio thread)
     Uint8 silenceByte;                 // 0, or 0x80 for unsigned 8-bit samples
 
     // The show's clock, on the main thread.
@@ -73,6 +74,8 @@ struct MusicTrack {
 
     // Everything mixed from now on is silence: the sound ends with what the device holds.
     void stopSound() { silenceFrom.store(0, std::memory_order_relaxed); }
+    // When the last sound mixed ends, on the show clock (as of the latest showTicks()).
+    Uint32 soundEndTicks() const { return ticksOfFrame(seen.soundFrames); }
 
     // On the audio thread, after each mix of `len` bytes at `stream`.
     void mixed(Uint8* stream, int len);

@@ -6,7 +6,7 @@
 SoundClock::SoundClock(Uint64 rate_, Uint64 openedUs_)
     : rate(rate_), openedUs(openedUs_), mixes(0), frames(0), firstMixUs(0), firstFrames(0),
       lastMixUs(0), anchorFrame(0), anchorUs(0), shiftUs(0), stalledUs(0), windowFrom(0), windowMixes(0),
-      windowFrames(0), windowLeadSumUs(0), referenced(false), referenceLeadUs(0),
+      windowFrames(0), windowLeadMaxUs(0), referenced(false), referenceLeadUs(0),
       refilling(false) {}
 
 void SoundClock::mixed(Uint64 nowUs, Uint64 mixFrames) {
@@ -37,7 +37,9 @@ void SoundClock::mixed(Uint64 nowUs, Uint64 mixFrames) {
             anchorFrame = from;
             anchorUs = now + first * static_cast<Sint64>(slowStartLeadPercent) / 100;
         }
-        startWindow(from, false);
+        // The reference is measured once the stream has settled: a new stream's first
+        // requests come at other leads than its later ones.
+        startWindow(from + windowUs * rate / 1000000, false);
     }
     const Sint64 due = soundsAtUs(from);
     if (now > due) {
@@ -54,7 +56,7 @@ void SoundClock::mixed(Uint64 nowUs, Uint64 mixFrames) {
     if (from < windowFrom) {
         return;
     }
-    windowLeadSumUs += due - now;
+    windowLeadMaxUs = windowMixes == 0 ? due - now : std::max(windowLeadMaxUs, due - now);
     ++windowMixes;
     windowFrames += mixFrames;
     const Uint64 wanted = referenced && !refilling ? steadyWindowUs : windowUs;
@@ -62,20 +64,23 @@ void SoundClock::mixed(Uint64 nowUs, Uint64 mixFrames) {
         lengthUs(static_cast<Sint64>(windowFrames)) < static_cast<Sint64>(wanted)) {
         return;
     }
-    const Sint64 meanLeadUs = windowLeadSumUs / static_cast<Sint64>(windowMixes);
     if (!referenced) {
         referenced = true;
-        referenceLeadUs = meanLeadUs;
+        referenceLeadUs = windowLeadMaxUs;
     } else {
         // Positive: the mixes come later than at first, so the sound does too.
-        const Sint64 lateUs = referenceLeadUs - meanLeadUs;
+        const Sint64 lateUs = referenceLeadUs - windowLeadMaxUs;
         if (refilling) {
             if (lateUs > refillToleranceUs) {
                 stalledUs += static_cast<Uint64>(lateUs); // silence the late mix did not show
                 moveTimeline(lateUs);
             }
         } else if (lateUs > driftToleranceUs || lateUs < -driftToleranceUs) {
-            moveTimeline(lateUs); // the device's rate is off its nominal one
+            // The device's rate is off its nominal one; by no more than a sound card's clock
+            // can be.
+            const Sint64 mostUs = lengthUs(static_cast<Sint64>(windowFrames)) *
+                                  static_cast<Sint64>(driftMostPpm) / 1000000;
+            moveTimeline(std::clamp(lateUs, -mostUs, mostUs));
         }
     }
     startWindow(frames, false);
@@ -85,7 +90,7 @@ void SoundClock::startWindow(Uint64 fromFrame, bool afterRefill) {
     windowFrom = fromFrame;
     windowMixes = 0;
     windowFrames = 0;
-    windowLeadSumUs = 0;
+    windowLeadMaxUs = 0;
     refilling = afterRefill;
 }
 
@@ -118,6 +123,7 @@ SoundClockSnapshot snapshotOf(const SoundClock& clock) {
     SoundClockSnapshot s;
     s.placed = clock.placed();
     s.frames = clock.frames;
+    s.soundFrames = clock.frames;
     s.lastMixUs = clock.lastMixUs;
     s.anchorFrame = clock.anchorFrame;
     s.anchorUs = clock.anchorUs;
@@ -132,6 +138,7 @@ void SoundClockBoard::publish(const SoundClockSnapshot& s) {
     std::atomic_thread_fence(std::memory_order_release);
     placed.store(s.placed, std::memory_order_relaxed);
     frames.store(s.frames, std::memory_order_relaxed);
+    soundFrames.store(s.soundFrames, std::memory_order_relaxed);
     lastMixUs.store(s.lastMixUs, std::memory_order_relaxed);
     anchorFrame.store(s.anchorFrame, std::memory_order_relaxed);
     anchorUs.store(s.anchorUs, std::memory_order_relaxed);
@@ -149,6 +156,7 @@ bool SoundClockBoard::read(SoundClockSnapshot& out) const {
         SoundClockSnapshot s;
         s.placed = placed.load(std::memory_order_relaxed);
         s.frames = frames.load(std::memory_order_relaxed);
+        s.soundFrames = soundFrames.load(std::memory_order_relaxed);
         s.lastMixUs = lastMixUs.load(std::memory_order_relaxed);
         s.anchorFrame = anchorFrame.load(std::memory_order_relaxed);
         s.anchorUs = anchorUs.load(std::memory_order_relaxed);

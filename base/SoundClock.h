@@ -20,7 +20,9 @@
 // - the lead (how far ahead of its moment each mix is made) is measured over windows of mixes
 //   and held against the first window's: a device slower or faster than its nominal rate makes
 //   it shrink or grow, and the timeline is moved by the difference, both ways. So it follows a
-//   sound card whose clock is a few hundred ppm off, in steps of a few ms.
+//   sound card whose clock is a few hundred ppm off, in steps of a few ms. A window's lead is
+//   its longest: a busy machine wakes the audio thread late, which only ever shortens a lead,
+//   and among a window's mixes some come on time;
 // Everything mixed has sounded by `endUs()`: if no mix comes by then, the device is playing
 // silence, and the show's clock holds there until the next mix (which then counts as late by
 // as much, and moves the timeline on by it).
@@ -58,9 +60,9 @@ struct SoundClock {
     Uint64 windowFrom;
     Uint64 windowMixes;
     Uint64 windowFrames;
-    Sint64 windowLeadSumUs;
+    Sint64 windowLeadMaxUs; // the longest lead of the window's mixes so far
     bool referenced;        // the first window has given `referenceLeadUs`
-    Sint64 referenceLeadUs; // mean lead of the first window after the device was placed
+    Sint64 referenceLeadUs; // longest lead of the first window, 2 s after the device was placed
     bool refilling;         // the window measures the device filling up after it ran dry
 
     SoundClock(Uint64 rate_, Uint64 openedUs_);
@@ -86,12 +88,13 @@ struct SoundClock {
     // After the first window and the refill's, the windows are longer: drift shows slowly, and
     // a longer mean moves less with the requests' pattern.
     static constexpr Uint64 steadyWindowUs = 8000000;
-    // A refill's mean lead this much short of the first is a silence missed; the means
+    // A refill's lead this much short of the first is a silence missed; the windows' leads
     // themselves agree closer.
     static constexpr Sint64 refillToleranceUs = 25000;
-    // A steady window's mean lead this far from the first moves the timeline (drift): at
-    // 0.05 % off the nominal rate, 8 s of sound drift 4 ms.
+    // A steady window's lead this far from the first moves the timeline (drift): at 0.05 % off
+    // the nominal rate, 8 s of sound drift 4 ms. By at most 0.1 % of the window's sound.
     static constexpr Sint64 driftToleranceUs = 3000;
+    static constexpr Uint64 driftMostPpm = 1000;
 
     // The length of `count` frames, rounded down to the microsecond.
     Sint64 lengthUs(Sint64 count) const {
@@ -108,6 +111,7 @@ struct SoundClock {
 struct SoundClockSnapshot {
     bool placed = false;
     Uint64 frames = 0;      // frames mixed so far
+    Uint64 soundFrames = 0; // ...up to the end of the last that was not all made silent
     Uint64 lastMixUs = 0;   // when the last mix was made
     Uint64 anchorFrame = 0; // the timeline, as in SoundClock
     Sint64 anchorUs = 0;
@@ -140,6 +144,7 @@ struct SoundClockBoard {
     std::atomic<Uint64> sequence{0};
     std::atomic<bool> placed{false};
     std::atomic<Uint64> frames{0};
+    std::atomic<Uint64> soundFrames{0};
     std::atomic<Uint64> lastMixUs{0};
     std::atomic<Uint64> anchorFrame{0};
     std::atomic<Sint64> anchorUs{0};

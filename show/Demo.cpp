@@ -172,11 +172,21 @@ void playShow(DemoContext& context, const std::function<Uint32()>& readTicks,
     }
     Uint32 lastFrameTime = 0;
 
-    for (unsigned frame = 0; context.running; ++frame) {
+    // After Escape or a quit request on a device someone hears, no more sound is mixed, and
+    // the show runs on until what the device still holds has played (0.2-0.6 s on PulseAudio):
+    // the sound stops as the last frame shows.
+    bool quitting = false;
+    const auto soundPlaying = [&] {
+        const Uint32 now = showTicks(); // reads the device's latest snapshot, then its end
+        return static_cast<Sint32>(now - context.music.soundEndTicks()) < 0;
+    };
+    for (unsigned frame = 0; context.running || (quitting && soundPlaying()); ++frame) {
         const Uint32 t = showTicks() - startTicks;
         context.elapsedSeconds = elapsedSecondsBetween(lastFrameTime, t);
 
-        context.pollEvent(); // Escape or quit: this frame still runs to its end
+        if (context.running) {
+            context.pollEvent(); // Escape or quit: this frame still runs to its end
+        }
 
         if (scenes.sequenceState < SceneSequence::over) {
             scenes.update();
@@ -196,6 +206,11 @@ void playShow(DemoContext& context, const std::function<Uint32()>& readTicks,
         }
         if (options.flip) {
             SDL_Flip(context.screen);
+        }
+        if (followsMusic && !context.running && !quitting && context.quitRequested() &&
+            context.music.followsDevice) {
+            context.music.stopSound();
+            quitting = true;
         }
     }
 }

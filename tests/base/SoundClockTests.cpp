@@ -134,8 +134,9 @@ TEST_P(SoundClockTest, PlacesTheFramesAndTheStalls) {
                 static_cast<double>(std::max<Uint64>(t.toleranceUs, 2)));
 }
 
-// The device ran dry before buffer 10, mixed 300 ms after it was due.
-const Uint64 dryMix = soundOf(zero, 10) + 300 * ms;
+// The device ran dry before buffer 20 (7.4 s in, once the first lead is measured), mixed
+// 300 ms after it was due.
+const Uint64 dryMix = soundOf(zero, 20) + 300 * ms;
 // A slow start: the device opened at 1 s, its stream started playing 1.5 s or 3 s later.
 TrueDevice slowStart(Uint64 delayUs) {
     return shifted(openedUs + delayUs - zero);
@@ -186,25 +187,25 @@ INSTANTIATE_TEST_SUITE_P(
                  20 * 44100, zero + 20 * s, 2 * ms, 0},
         // After the dry spell the device asks as far ahead as before: 300 ms of silence.
         Timeline{"RanDryAndRestartedAtOnce",
-                 Mixes{{zero, buffer}} + buffers(fresh, 1, 10, jitter) +
+                 Mixes{{zero, buffer}} + buffers(fresh, 1, 20, jitter) +
                      Mixes{{dryMix, buffer}, {dryMix + ms, buffer}} +
-                     buffers(shifted(300 * ms), 12, 20, jitter),
-                 25 * buffer, soundOf(zero + 300 * ms, 25), 2, 300 * ms},
+                     buffers(shifted(300 * ms), 22, 30, jitter),
+                 35 * buffer, soundOf(zero + 300 * ms, 35), 2, 300 * ms},
         // The device took 150 ms more to start again: the mixes after the refill come that
         // much less far ahead of the moments placed for them.
         Timeline{"RanDryAndRestartedLate",
-                 Mixes{{zero, buffer}} + buffers(fresh, 1, 10, jitter) +
+                 Mixes{{zero, buffer}} + buffers(fresh, 1, 20, jitter) +
                      Mixes{{dryMix, buffer}, {dryMix + ms, buffer}} +
-                     buffers(shifted(450 * ms), 12, 20, jitter),
-                 25 * buffer, soundOf(zero + 450 * ms, 25), 2, 450 * ms},
+                     buffers(shifted(450 * ms), 22, 30, jitter),
+                 35 * buffer, soundOf(zero + 450 * ms, 35), 2, 450 * ms},
         // Ran dry again later: both gaps count.
         Timeline{"RanDryTwice",
-                 Mixes{{zero, buffer}} + buffers(fresh, 1, 10, jitter) +
+                 Mixes{{zero, buffer}} + buffers(fresh, 1, 20, jitter) +
                      Mixes{{dryMix, buffer}, {dryMix + ms, buffer}} +
-                     buffers(shifted(450 * ms), 12, 20, jitter) +
-                     Mixes{{soundOf(zero + 450 * ms, 20) + 100 * ms, buffer}} +
-                     buffers(shifted(550 * ms), 21, 30, jitter),
-                 35 * buffer, soundOf(zero + 550 * ms, 35), 2, 550 * ms},
+                     buffers(shifted(450 * ms), 22, 30, jitter) +
+                     Mixes{{soundOf(zero + 450 * ms, 30) + 100 * ms, buffer}} +
+                     buffers(shifted(550 * ms), 31, 40, jitter),
+                 45 * buffer, soundOf(zero + 550 * ms, 45), 2, 550 * ms},
         // The server stopped for 5 s while the device was overdue for nothing: the late mix
         // shows part of it, the refill the rest (what the device held when it stopped).
         Timeline{"ServerStoppedFor5s", stoppedServerMixes(60), 70 * buffer,

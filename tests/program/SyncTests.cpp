@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,6 +40,7 @@ using sync_recorder::Grab;
 using sync_recorder::MonitorRead;
 using sync_recorder::MonitorRecorder;
 using sync_recorder::ScreenRecorder;
+using sync_recorder::secondsSince;
 
 constexpr long sampleRate = 44100;
 constexpr int frameWidth = 32; // each captured frame is scaled down to this for its colour
@@ -161,6 +164,7 @@ struct SyncMeasurement {
     double load = 0.0;          // the machine's one-minute load average at the end
     long rate = sampleRate;     // the recording's frames a second
     bool resampled = false;     // the server resampled the sound: no copy sample for sample
+    double afterQuitMs = 0.0;   // sound heard after the last frame of a quit request
 };
 
 double loadAverage() {
@@ -254,8 +258,10 @@ SyncMeasurement measureOnce(const fs::path& scratch, SoundServerKind kind, doubl
     }
     std::this_thread::sleep_until(shown + std::chrono::duration<double>(showSeconds));
     const bool stillRunning = !demo.ended();
+    const double quitAt = secondsSince(origin, Clock::now());
     kill(demo.pid, SIGTERM);
     demo.finish();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // what the server still plays
     screen.stop();
     monitor.stop();
     result.load = loadAverage();
@@ -340,6 +346,28 @@ SyncMeasurement measureOnce(const fs::path& scratch, SoundServerKind kind, doubl
             differingFrames(recording, music, match.lag, cutFrame - rate, 2 * rate);
         result.cuts.push_back(cut);
     }
+    // The quit request's last frame is the picture's last change after it; the sound ends
+    // with the last loud frame (the show is at its loudest there).
+    // (The window itself goes later, when SDL shuts down after the sound device has closed.)
+    double lastFrame = -1.0;
+    for (std::size_t i = 1; i < screen.grabs.size(); ++i) {
+        const Grab& grab = screen.grabs[i];
+        if (grab.checksum == screen.grabs[i - 1].checksum) {
+            continue;
+        }
+        if (lastFrame > quitAt && grab.seconds - lastFrame > 0.3) {
+            break; // still for 0.3 s since the change before: that was the last frame
+        }
+        lastFrame = (grab.seconds + screen.grabs[i - 1].seconds) / 2.0;
+    }
+    long lastLoud = -1;
+    for (std::size_t i = 0; i < recording.size(); ++i) {
+        if (std::abs(static_cast<int>(recording[i])) > 328) { // -40 dBFS
+            lastLoud = static_cast<long>(i / 2);
+        }
+    }
+    result.afterQuitMs =
+        (audioOrigin + static_cast<double>(lastLoud) / rateHz - lastFrame) * 1000.0;
     // From the music's first frame on at the first cut's lag, how far the copy is exact.
     const long firstLag = result.cuts.front().lag;
     long exact = 0;
@@ -385,7 +413,8 @@ struct OffsetTable {
         for (const Cut& cut : showCuts()) {
             std::printf(" %6.1fs (±ms)", cut.showSeconds);
         }
-        std::printf("  exact-s  read-spread-ms  anchor-drift-ms  capture-gap-ms  grab-ms\n");
+        std::printf("  exact-s  read-spread-ms  anchor-drift-ms  capture-gap-ms  grab-ms  "
+                    "after-quit-ms\n");
     }
 
     // Returns the largest gap in the playing between two cuts, in ms.
@@ -403,9 +432,9 @@ struct OffsetTable {
             anyExact = anyExact || cut.differing == 0;
             offsets[c].push_back(cut.offsetMs());
         }
-        std::printf("  %7.2f  %14.1f  %+15.1f  %14.1f  %7.1f",
+        std::printf("  %7.2f  %14.1f  %+15.1f  %14.1f  %7.1f  %13.0f",
                     static_cast<double>(m.exactFrames) / static_cast<double>(m.rate), m.readSpreadMs,
-                    m.anchorDriftMs, m.captureGapMs, m.grabRequestMs);
+                    m.anchorDriftMs, m.captureGapMs, m.grabRequestMs, m.afterQuitMs);
         if (gapMs >= 5.0) {
             std::printf("  the device ran dry (gap %.0f ms)", gapMs);
         }
@@ -597,6 +626,273 @@ TEST(SyncAnalysis, ResamplesTheMusicLikeTheServer) {
         worst = std::max(worst, std::abs(out[static_cast<std::size_t>(2 * i + 1)] + expected));
     }
     EXPECT_LT(worst, 16.0); // a part in a thousand of the tone's height
+}
+
+// ---- Outages, a lost device, the loop's seam and the end of the sound ----
+
+// A run of the program recorded from before its start: the screen always, the sink's monitor
+// when asked for. `script` runs once the window shows (times from `shown`, on the recorders'
+// clock) and ends the program as it likes; the recording stops once the program has ended
+// (or 10 s after the script, when it hangs: then it is killed).
+struct Recording {
+    std::string problem;
+    std::vector<Grab> grabs;
+    Samples samples;
+    std::vector<MonitorRead> reads;
+    double shown = 0.0;    // s on the recorders' clock: the window showed
+    double ended = 0.0;    // ...the program had ended
+    int exitCode = -1;
+    std::string err;
+
+    // When the recording's frame 0 played: the median of the reads' estimates.
+    double audioOrigin() const {
+        std::vector<double> starts;
+        for (const MonitorRead& read : reads) {
+            starts.push_back(read.playsSeconds - static_cast<double>(read.frame) / sampleRate);
+        }
+        std::sort(starts.begin(), starts.end());
+        return starts.empty() ? 0.0 : starts[starts.size() / 2];
+    }
+};
+
+using RunScript =
+    std::function<void(ProgramRun& demo, SoundServer& sound, Clock::time_point shown)>;
+
+Recording recordRun(SoundServerKind kind, const std::vector<std::string>& arguments,
+                    bool recordSound, const RunScript& script) {
+    Recording result;
+    ScratchDir scratch;
+    const fs::path serverDir = scratch.path / "sound";
+    fs::create_directories(serverDir / "pulse");
+    fs::permissions(serverDir, fs::perms::owner_all);
+    SoundServer sound(kind, serverDir);
+    if (!sound.ready) {
+        result.problem = std::string(sound.name()) + " did not start: " + sound.problem;
+        return result;
+    }
+    VirtualDisplay server("640x480x24");
+    if (server.name.empty()) {
+        result.problem = "Xvfb did not start";
+        return result;
+    }
+    fs::create_symlink(fs::path(DEMO_BUILD_DIR) / "music.wav", scratch.path / "music.wav");
+    const Clock::time_point origin = Clock::now();
+    std::unique_ptr<MonitorRecorder> monitor;
+    if (recordSound) {
+        monitor = std::make_unique<MonitorRecorder>(
+            sound.serverAddress(), std::string(SoundServer::sinkName) + ".monitor", origin);
+        if (!monitor->ready || !monitor->recording(10.0)) {
+            result.problem = monitor->ready ? "the monitor gave no data" : monitor->problem;
+            return result;
+        }
+    }
+    ScreenRecorder screen(server.name, origin);
+    std::vector<std::string> environment = sound.environment();
+    environment.insert(environment.end(),
+                       {"DISPLAY=" + server.name, "SDL_VIDEODRIVER=x11",
+                        "SDL_AUDIODRIVER=pulseaudio", "ASAN_OPTIONS=detect_leaks=0"});
+    std::vector<std::string> demoArguments = {"--windowed"};
+    demoArguments.insert(demoArguments.end(), arguments.begin(), arguments.end());
+    ProgramRun demo(DEMO_BINARY, demoArguments, environment);
+    Display* display = XOpenDisplay(server.name.c_str());
+    if (display == nullptr) {
+        result.problem = "no connection to Xvfb";
+        return result;
+    }
+    XSetErrorHandler(ignoreXErrors);
+    const Window window = waitForDemoWindow(display, demo);
+    const Clock::time_point shown = Clock::now();
+    XCloseDisplay(display);
+    if (window == 0) {
+        result.problem = "the window did not show: " + demo.err;
+        return result;
+    }
+    result.shown = secondsSince(origin, shown);
+    script(demo, sound, shown);
+    demo.endsWithin(std::chrono::seconds(10));
+    result.ended = secondsSince(origin, Clock::now());
+    demo.send(SIGKILL);
+    result.exitCode = demo.finish();
+    result.err = demo.err;
+    // Everything the server still plays after the program's end is recorded too.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    screen.stop();
+    result.grabs = screen.grabs;
+    if (monitor) {
+        monitor->stop();
+        result.samples = monitor->samples;
+        result.reads = monitor->reads;
+    }
+    if (!screen.problem.empty() || result.grabs.size() < 100) {
+        result.problem = "too little recorded: " + screen.problem;
+    }
+    return result;
+}
+
+// A stretch of grabs in which the picture did not change: from the first grab that showed it
+// to the last.
+struct StillSpan {
+    double from = 0.0;
+    double to = 0.0;
+    double seconds() const { return to - from; }
+};
+
+// The still spans of the grabs between `from` and `to` (s on the recorders' clock).
+std::vector<StillSpan> stillSpans(const std::vector<Grab>& grabs, double from, double to) {
+    std::vector<StillSpan> spans;
+    for (std::size_t i = 1; i < grabs.size(); ++i) {
+        if (grabs[i].seconds < from || grabs[i].seconds > to ||
+            grabs[i].checksum != grabs[i - 1].checksum) {
+            continue;
+        }
+        if (!spans.empty() && spans.back().to == grabs[i - 1].seconds) {
+            spans.back().to = grabs[i].seconds;
+        } else {
+            spans.push_back(StillSpan{grabs[i - 1].seconds, grabs[i].seconds});
+        }
+    }
+    return spans;
+}
+
+double longestStill(const std::vector<StillSpan>& spans) {
+    double longest = 0.0;
+    for (const StillSpan& span : spans) {
+        longest = std::max(longest, span.seconds());
+    }
+    return longest;
+}
+
+// The last moment the picture changed before `before`: between the last grab of a new picture
+// and the one before it.
+double lastChange(const std::vector<Grab>& grabs, double before) {
+    double at = -1.0;
+    for (std::size_t i = 1; i < grabs.size() && grabs[i].seconds < before; ++i) {
+        if (grabs[i].checksum != grabs[i - 1].checksum) {
+            at = (grabs[i].seconds + grabs[i - 1].seconds) / 2.0;
+        }
+    }
+    return at;
+}
+
+// When the recorded sound ends: the last frame louder than -40 dBFS, on the recorders' clock.
+double soundEnd(const Recording& r) {
+    long last = -1;
+    for (std::size_t i = 0; i < r.samples.size(); ++i) {
+        if (std::abs(static_cast<int>(r.samples[i])) > 328) {
+            last = static_cast<long>(i / 2);
+        }
+    }
+    return last < 0 ? -1.0 : r.audioOrigin() + static_cast<double>(last) / sampleRate;
+}
+
+// How long the picture may run on after the server stopped: what the device held, up to its
+// lead and a mix (0.24 + 0.37 s on PulseAudio), a frame (up to 0.1 s on a busy machine: the
+// grabs' own gaps reach 0.12 s there), and half a grab's gap. Seen: 0.41-0.66 s.
+constexpr double outageHoldBound = 0.24 + 0.372 + 0.1 + 0.06;
+
+// The server stopped (SIGSTOP) for 5 s, 8 s into the show, while the program plays through
+// it: the picture stands still once what the device held has played, and moves again when the
+// sound is back; afterwards it stands still for no more than 0.5 s at a time (the rest of the
+// silence, found when the device has filled up again). Before the stop, it never stands still:
+// the credits move in every frame.
+TEST(SyncOutage, ThePictureHoldsWhileTheServerIsStoppedAndGoesOnWithTheSound) {
+    if (!SoundServer::missingProgram(SoundServerKind::pulseAudio).empty()) {
+        GTEST_SKIP() << "no PulseAudio here";
+    }
+    double stoppedAt = 0.0;
+    double continuedAt = 0.0;
+    const Recording r = recordRun(
+        SoundServerKind::pulseAudio, {}, false,
+        [&](ProgramRun& demo, SoundServer& sound, Clock::time_point shown) {
+            const pid_t server = sound.daemons.front()->pid;
+            std::this_thread::sleep_until(shown + std::chrono::seconds(8));
+            kill(server, SIGSTOP);
+            stoppedAt = secondsSince(shown, Clock::now());
+            std::this_thread::sleep_until(shown + std::chrono::seconds(13));
+            kill(server, SIGCONT);
+            continuedAt = secondsSince(shown, Clock::now());
+            std::this_thread::sleep_until(shown + std::chrono::seconds(22));
+            demo.send(SIGTERM);
+        });
+    ASSERT_EQ(r.problem, "");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    stoppedAt += r.shown;
+    continuedAt += r.shown;
+    const std::vector<StillSpan> before = stillSpans(r.grabs, r.shown + 5.0, stoppedAt);
+    const std::vector<StillSpan> during = stillSpans(r.grabs, stoppedAt, continuedAt + 3.0);
+    StillSpan hold;
+    for (const StillSpan& span : during) {
+        if (span.seconds() > hold.seconds()) {
+            hold = span;
+        }
+    }
+    const std::vector<StillSpan> after = stillSpans(r.grabs, hold.to + 0.01, continuedAt + 8.0);
+    std::printf("      stopped %.2f-%.2f s; the picture: still in the credits before it for at "
+                "most %.0f ms, held %.0f ms after the stop until %+.0f ms after the server went "
+                "on, then still for at most %.0f ms at a time\n",
+                stoppedAt - r.shown, continuedAt - r.shown, longestStill(before) * 1000.0,
+                (hold.from - stoppedAt) * 1000.0, (hold.to - continuedAt) * 1000.0,
+                longestStill(after) * 1000.0);
+    EXPECT_LT(longestStill(before), 0.1);
+    EXPECT_GT(hold.seconds(), 3.5) << "the picture did not hold during the outage";
+    EXPECT_LE(hold.from - stoppedAt, outageHoldBound);
+    EXPECT_LE(hold.to - continuedAt, 0.5);
+    EXPECT_LE(longestStill(after), 0.5);
+    EXPECT_EQ(demoLines(r.err), 0) << r.err;
+}
+
+// The server stopped for good, 8 s into the show: after 10 s without a mix the device is given
+// up with one line, the show goes on (silent) on the plain clock, and a quit request ends it
+// within the shut-down bound, the hung close of the sound device included.
+TEST(SyncOutage, ALostDeviceLeavesTheShowSilentAndItStillEnds) {
+    if (!SoundServer::missingProgram(SoundServerKind::pulseAudio).empty()) {
+        GTEST_SKIP() << "no PulseAudio here";
+    }
+    double stoppedAt = 0.0;
+    double termAt = 0.0;
+    const Recording r = recordRun(
+        SoundServerKind::pulseAudio, {}, false,
+        [&](ProgramRun& demo, SoundServer& sound, Clock::time_point shown) {
+            const pid_t server = sound.daemons.front()->pid;
+            std::this_thread::sleep_until(shown + std::chrono::seconds(8));
+            kill(server, SIGSTOP);
+            stoppedAt = secondsSince(shown, Clock::now());
+            std::this_thread::sleep_until(shown + std::chrono::seconds(22));
+            demo.send(SIGTERM);
+            termAt = secondsSince(shown, Clock::now());
+            demo.endsWithin(std::chrono::seconds(4));
+            kill(server, SIGCONT); // for its own orderly end
+        });
+    ASSERT_EQ(r.problem, "");
+    stoppedAt += r.shown;
+    termAt += r.shown;
+    const std::vector<StillSpan> spans = stillSpans(r.grabs, stoppedAt, termAt);
+    StillSpan hold;
+    for (const StillSpan& span : spans) {
+        if (span.seconds() > hold.seconds()) {
+            hold = span;
+        }
+    }
+    std::printf("      stopped at %.2f s: the picture held %.0f ms after it, for %.2f s; the "
+                "program ended %.2f s after SIGTERM\n",
+                stoppedAt - r.shown, (hold.from - stoppedAt) * 1000.0, hold.seconds(),
+                r.ended - termAt);
+    EXPECT_LE(hold.from - stoppedAt, outageHoldBound);
+    // Given up 10 s after the last mix, which came up to a mix before the stop.
+    EXPECT_GT(hold.seconds(), 9.0);
+    EXPECT_LT(hold.seconds(), 11.0);
+    EXPECT_LT(hold.to, termAt - 1.0) << "the picture did not go on without the sound";
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_LE(r.ended - termAt, 2.5);
+    const std::vector<std::string> lines = demoMessages(r.err);
+    ASSERT_GE(lines.size(), 1u) << r.err;
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) {
+                                return line.find("the sound device has taken no sound for 10 s") !=
+                                       std::string::npos;
+                            }),
+              1)
+        << r.err;
 }
 
 // The render needs no sound device: its video carries music.wav's own samples from the show's
