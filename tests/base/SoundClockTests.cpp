@@ -18,9 +18,9 @@
 
 #include "base/MusicTrack.h"
 #include "base/SoundClock.h"
-#include "tests/FileBytes.h"
-#include "tests/TestSupport.h"
-#include "tests/WavBytes.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/WavBytes.h"
 
 namespace {
 
