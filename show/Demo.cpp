@@ -20,10 +20,6 @@
 
 namespace {
 
-// Longest wait for the sound device's first two buffers before the show starts on the plain
-// clock (they take about 0.15 s, or 0.5 s when the device began with a silent buffer).
-constexpr Uint32 musicStartLimitMs = 1000;
-
 // True when SDL_VIDEODRIVER names a driver: the user's choice (the dummy driver of the tests
 // included) is taken as it is, and a driver that fails to start is SDL's failure to report.
 bool videoDriverAsked() {
