@@ -74,8 +74,12 @@ struct MusicTrack {
 
     // Everything mixed from now on is silence: the sound ends with what the device holds.
     void stopSound() { silenceFrom.store(0, std::memory_order_relaxed); }
-    // When the last sound mixed ends, on the show clock (as of the latest showTicks()).
-    Uint32 soundEndTicks() const { return ticksOfFrame(seen.soundFrames); }
+    // When the last sound mixed ends, on the show clock (as of the latest showTicks()), in ms
+    // rounded down as showTicks() rounds: the clock held at the end of what was mixed reaches it.
+    Uint32 soundEndTicks() const {
+        return static_cast<Uint32>(static_cast<Uint64>(seen.showUsOfFrame(seen.soundFrames)) /
+                                   1000);
+    }
 
     // On the audio thread, after each mix of `len` bytes at `stream`.
     void mixed(Uint8* stream, int len);
