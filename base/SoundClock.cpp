@@ -1,61 +1,198 @@
 #include "base/SoundClock.h"
 
-SoundClock::SoundClock(Uint64 bufferFrames_, Uint64 rate_, Uint64 openedUs_)
-    : bufferFrames(bufferFrames_), rate(rate_), openedUs(openedUs_), mixed(0), firstMixUs(0),
-      anchorIndex(0), anchorUs(0), referenceLeadUs(0), measuringLead(false), refilling(false),
-      leadFrom(0), leadSumUs(0), stalledUs(0) {}
+#include <algorithm>
+#include <utility>
 
-void SoundClock::bufferMixed(Uint64 nowUs) {
-    const unsigned index = mixed++;
+SoundClock::SoundClock(Uint64 rate_, Uint64 openedUs_)
+    : rate(rate_), openedUs(openedUs_), mixes(0), frames(0), firstMixUs(0), firstFrames(0),
+      lastMixUs(0), anchorFrame(0), anchorUs(0), shiftUs(0), stalledUs(0), windowFrom(0), windowMixes(0),
+      windowFrames(0), windowLeadMaxUs(0), referenced(false), referenceLeadUs(0),
+      refilling(false) {}
+
+void SoundClock::mixed(Uint64 nowUs, Uint64 mixFrames) {
+    const Uint64 index = mixes++;
+    const Uint64 from = frames;
+    frames += mixFrames;
+    lastMixUs = nowUs;
+    const auto now = static_cast<Sint64>(nowUs);
     if (index == 0) {
         firstMixUs = nowUs;
+        firstFrames = mixFrames;
+        if (nowUs < openedUs) {
+            openedUs = nowUs; // mixed before the opening was stamped: it opened no later
+        }
         return;
     }
     if (index == 1) {
-        // A fresh stream asks for its second buffer within a buffer length of the opening; one
-        // that began with the device's own silent buffer asks later.
-        const bool silenceFirst = nowUs > openedUs + lengthUs(1);
-        anchorIndex = 0;
-        anchorUs = silenceFirst ? openedUs + lengthUs(1) : firstMixUs;
-        measuringLead = true;
-        leadFrom = 1;
-        leadSumUs = 0;
+        const auto opened = static_cast<Sint64>(openedUs);
+        const Sint64 first = lengthUs(static_cast<Sint64>(firstFrames));
+        if (now <= opened + first) {
+            anchorFrame = 0; // a fresh stream: frame 0 sounded as it was mixed
+            anchorUs = static_cast<Sint64>(firstMixUs);
+        } else if (now <= opened + 2 * first) {
+            anchorFrame = 0; // behind the device's own silence, from the opening
+            anchorUs = opened + first;
+        } else {
+            // A slow start: this mix is asked for as far ahead as a fresh stream asks.
+            anchorFrame = from;
+            anchorUs = now + first * static_cast<Sint64>(slowStartLeadPercent) / 100;
+        }
+        // The reference is measured once the stream has settled: a new stream's first
+        // requests come at other leads than its later ones.
+        startWindow(from + windowUs * rate / 1000000, false);
     }
-    const Uint64 due = soundsAtUs(index);
-    if (nowUs > due) {
-        // Ran dry: at least this long. The mix after this one comes at once (the device asks
-        // for all it lacks), so the refill is measured from the one after that.
-        stalledUs += nowUs - due;
-        anchorIndex = index;
-        anchorUs = nowUs;
-        measuringLead = true;
-        refilling = true;
-        leadFrom = index + 2;
-        leadSumUs = 0;
+    const Sint64 due = soundsAtUs(from);
+    if (now > due) {
+        // Ran dry: at least this long. The device then asks for all it lacks at once, so the
+        // refill is measured from the mixes after that: once it holds its lead again.
+        const Sint64 missed = now - due;
+        stalledUs += static_cast<Uint64>(missed);
+        moveTimeline(missed);
+        const Sint64 lead = referenced ? referenceLeadUs : lengthUs(static_cast<Sint64>(mixFrames));
+        const auto leadFrames = static_cast<Uint64>(std::max<Sint64>(lead, 0)) * rate / 1000000;
+        startWindow(frames + leadFrames, true);
         return;
     }
-    if (!measuringLead || index < leadFrom) {
+    if (from < windowFrom) {
         return;
     }
-    leadSumUs += due - nowUs;
-    if (index + 1 - leadFrom < leadMixes) {
+    windowLeadMaxUs = windowMixes == 0 ? due - now : std::max(windowLeadMaxUs, due - now);
+    ++windowMixes;
+    windowFrames += mixFrames;
+    const Uint64 wanted = referenced && !refilling ? steadyWindowUs : windowUs;
+    if (windowMixes < leadMixes ||
+        lengthUs(static_cast<Sint64>(windowFrames)) < static_cast<Sint64>(wanted)) {
         return;
     }
-    const Uint64 meanLeadUs = leadSumUs / leadMixes;
-    if (referenceLeadUs == 0) {
-        referenceLeadUs = meanLeadUs;
-    } else if (refilling && meanLeadUs + leadToleranceUs < referenceLeadUs) {
-        const Uint64 missedUs = referenceLeadUs - meanLeadUs;
-        stalledUs += missedUs;
-        anchorIndex = index;
-        anchorUs = due + missedUs;
+    if (!referenced) {
+        referenced = true;
+        referenceLeadUs = windowLeadMaxUs;
+    } else {
+        // Positive: the mixes come later than at first, so the sound does too.
+        const Sint64 lateUs = referenceLeadUs - windowLeadMaxUs;
+        if (refilling) {
+            if (lateUs > refillToleranceUs) {
+                stalledUs += static_cast<Uint64>(lateUs); // silence the late mix did not show
+                moveTimeline(lateUs);
+            }
+        } else if (lateUs > driftToleranceUs || lateUs < -driftToleranceUs) {
+            // The device's rate is off its nominal one; by no more than a sound card's clock
+            // can be.
+            const Sint64 mostUs = lengthUs(static_cast<Sint64>(windowFrames)) *
+                                  static_cast<Sint64>(driftMostPpm) / 1000000;
+            moveTimeline(std::clamp(lateUs, -mostUs, mostUs));
+        }
     }
-    measuringLead = false;
-    refilling = false;
+    startWindow(frames, false);
 }
 
-Uint64 SoundClock::soundsAtUs(unsigned index) const {
-    // Counted from the anchor every time, so that a long loop gathers no rounding.
-    return index >= anchorIndex ? anchorUs + lengthUs(index - anchorIndex)
-                                : anchorUs - lengthUs(anchorIndex - index);
+void SoundClock::startWindow(Uint64 fromFrame, bool afterRefill) {
+    windowFrom = fromFrame;
+    windowMixes = 0;
+    windowFrames = 0;
+    windowLeadMaxUs = 0;
+    refilling = afterRefill;
+}
+
+void SoundClock::moveTimeline(Sint64 byUs) {
+    anchorUs += byUs;
+    shiftUs += byUs;
+}
+
+Sint64 SoundClock::soundsAtUs(Uint64 frame) const {
+    // Counted from the anchor every time, so that a long run gathers no rounding.
+    return anchorUs + (frame >= anchorFrame ? lengthUs(static_cast<Sint64>(frame - anchorFrame))
+                                            : -lengthUs(static_cast<Sint64>(anchorFrame - frame)));
+}
+
+Sint64 SoundClockSnapshot::showUsOfFrame(Uint64 frame) const {
+    const auto length = [this](Uint64 count) {
+        return static_cast<Sint64>(count * 1000000 / rate);
+    };
+    const Sint64 at = frame >= anchorFrame ? anchorUs + length(frame - anchorFrame)
+                                           : anchorUs - length(anchorFrame - frame);
+    return at - shiftUs;
+}
+
+Sint64 SoundClockSnapshot::showUsAt(Uint64 nowUs) const {
+    const auto now = static_cast<Sint64>(nowUs);
+    return placed ? std::min(now - shiftUs, endShowUs()) : now;
+}
+
+SoundClockSnapshot snapshotOf(const SoundClock& clock) {
+    SoundClockSnapshot s;
+    s.placed = clock.placed();
+    s.frames = clock.frames;
+    s.soundFrames = clock.frames;
+    s.lastMixUs = clock.lastMixUs;
+    s.anchorFrame = clock.anchorFrame;
+    s.anchorUs = clock.anchorUs;
+    s.shiftUs = clock.shiftUs;
+    s.rate = clock.rate;
+    return s;
+}
+
+void SoundClockBoard::publish(const SoundClockSnapshot& s) {
+    const Uint64 at = sequence.load(std::memory_order_relaxed);
+    sequence.store(at + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    placed.store(s.placed, std::memory_order_relaxed);
+    frames.store(s.frames, std::memory_order_relaxed);
+    soundFrames.store(s.soundFrames, std::memory_order_relaxed);
+    lastMixUs.store(s.lastMixUs, std::memory_order_relaxed);
+    anchorFrame.store(s.anchorFrame, std::memory_order_relaxed);
+    anchorUs.store(s.anchorUs, std::memory_order_relaxed);
+    shiftUs.store(s.shiftUs, std::memory_order_relaxed);
+    rate.store(s.rate, std::memory_order_relaxed);
+    sequence.store(at + 2, std::memory_order_release);
+}
+
+bool SoundClockBoard::read(SoundClockSnapshot& out) const {
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        const Uint64 before = sequence.load(std::memory_order_acquire);
+        if (before % 2 != 0) {
+            continue; // a write in progress
+        }
+        SoundClockSnapshot s;
+        s.placed = placed.load(std::memory_order_relaxed);
+        s.frames = frames.load(std::memory_order_relaxed);
+        s.soundFrames = soundFrames.load(std::memory_order_relaxed);
+        s.lastMixUs = lastMixUs.load(std::memory_order_relaxed);
+        s.anchorFrame = anchorFrame.load(std::memory_order_relaxed);
+        s.anchorUs = anchorUs.load(std::memory_order_relaxed);
+        s.shiftUs = shiftUs.load(std::memory_order_relaxed);
+        s.rate = rate.load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (sequence.load(std::memory_order_relaxed) == before) {
+            out = s;
+            return true;
+        }
+    }
+    return false;
+}
+
+namespace {
+constexpr Uint64 unread = ~Uint64{0};
+}
+
+WideTicks::WideTicks(std::function<Uint32()> source_) : source(std::move(source_)), lastMs(unread) {}
+
+Uint64 WideTicks::nowUs() {
+    const Uint32 reading = source();
+    Uint64 last = lastMs.load(std::memory_order_relaxed);
+    for (;;) {
+        Uint64 next = reading;
+        if (last != unread) {
+            // The step since the latest reading of any thread; one a little behind it (another
+            // thread read later and got in first) is no step.
+            const auto step = static_cast<Sint32>(reading - static_cast<Uint32>(last));
+            if (step <= 0) {
+                return last * 1000;
+            }
+            next = last + static_cast<Uint32>(step);
+        }
+        if (lastMs.compare_exchange_weak(last, next, std::memory_order_relaxed)) {
+            return next * 1000;
+        }
+    }
 }

@@ -1,60 +1,168 @@
 // Where the sound device is in the music, told only by when the audio thread mixes. SDL 1.2
-// says when a buffer is mixed, never when it is heard; this places every buffer on the wall
-// clock from the pattern of the mixes:
-// - the device plays one buffer after the other from the moment its stream starts, so buffer
-//   j sounds j buffer lengths after buffer 0, as long as it never runs dry;
-// - a fresh stream plays its first buffer at once and asks for the next when what it holds
-//   has run down to its own latency, so the second mix comes less than a buffer length after
-//   the device opened;
-// - when the device wrote a buffer of silence of its own first (SDL's thread ran before the
-//   mixer unpaused it; the mixer never sees that buffer), the stream started as the device
-//   opened, and the second mix comes more than a buffer length after the opening: the mixer's
-//   buffer 0 sounds one buffer length after the opening;
-// - a buffer mixed after the moment it was due to sound means the device ran dry in between
-//   (an underrun), for at least as long as the mix came late: a buffer never sounds before it
-//   is mixed. What that misses (the device ran dry inside the buffer it was playing, or took
-//   its time to start again) shows once it has filled up again: it then asks for each buffer
-//   less far ahead of the moment placed for it than it did before. The mean lead of six mixes
-//   (two cycles of the server's requests, which move the single mix by up to 25 ms) after the
-//   refill is held against that of the first six; what it falls short by is silence too, and
-//   all later buffers are later by the whole gap.
-// Times are microseconds on SDL_GetTicks' clock (its milliseconds times 1000).
+// says when a mix is made, never when it is heard; this places every mixed frame on the wall
+// clock from the pattern of the mixes, whatever their lengths:
+// - the device plays frame after frame from the moment its stream starts, so frame f sounds
+//   f frames after frame 0, as long as it never runs dry;
+// - a fresh stream plays its first mix at once and asks for the next when what it holds has
+//   run down to its own latency, so the second mix comes less than the first's length after
+//   the device opened: frame 0 sounds as it is mixed;
+// - when the device wrote a mix of silence of its own first (SDL's thread ran before the mixer
+//   unpaused it; the mixer never sees it), the stream started as the device opened, and the
+//   second mix comes one to two lengths after the opening: frame 0 sounds one length after it;
+// - a slow start (a busy server, a Bluetooth sink: the second mix more than two lengths after
+//   the opening) cannot be told apart from a long latency by the mixes alone; the stream is
+//   taken to ask for the second mix as far ahead as a fresh stream does (`slowStartLead`);
+// - a mix made after the moment its first frame was due to sound means the device ran dry (an
+//   underrun) for at least as long as the mix came late: a frame never sounds before it is
+//   mixed. What that misses (the device ran dry inside what it was playing, or took its time
+//   to start again) shows once it has filled up again: it then asks for each mix less far
+//   ahead of the moment placed for it than it did at first;
+// - the lead (how far ahead of its moment each mix is made) is measured over windows of mixes
+//   and held against the first window's: a device slower or faster than its nominal rate makes
+//   it shrink or grow, and the timeline is moved by the difference, both ways. So it follows a
+//   sound card whose clock is a few hundred ppm off, in steps of a few ms. A window's lead is
+//   its longest: a busy machine wakes the audio thread late, which only ever shortens a lead,
+//   and among a window's mixes some come on time;
+// Everything mixed has sounded by `endUs()`: if no mix comes by then, the device is playing
+// silence, and the show's clock holds there until the next mix (which then counts as late by
+// as much, and moves the timeline on by it).
+//
+// The model runs on the audio thread; a snapshot of it goes to the frame loop without a lock
+// (SoundClockBoard). Times are microseconds on one monotone 64-bit clock (WideTicks), so a
+// wrap of SDL's 32-bit millisecond counter after 49.7 days is not seen here.
 #pragma once
 
 #include <SDL.h>
 
+#include <atomic>
+#include <functional>
+
 struct SoundClock {
-    Uint64 bufferFrames;    // frames in one mixed buffer (16384)
-    Uint64 rate;            // frames a second (44 100)
-    Uint64 openedUs;        // when the device opened
-    unsigned mixed;         // buffers mixed since it opened
-    Uint64 firstMixUs;      // when buffer 0 was mixed
-    unsigned anchorIndex;   // the last buffer whose sounding moment was placed from a mix...
-    Uint64 anchorUs;        // ...and that moment; both valid once placed()
-    Uint64 referenceLeadUs; // mean time from mix to sounding of the first six mixes; 0: not yet
-    bool measuringLead;     // the mixes from `leadFrom` on go into `leadSumUs`
-    bool refilling;         // ...and they measure the device filling up after running dry
-    unsigned leadFrom;      // first mix of the measurement
-    Uint64 leadSumUs;       // the leads measured so far
-    Uint64 stalledUs;       // the silences the device has played between buffers, in all
+    Uint64 rate;     // the device's frames a second, as opened (44 100)
+    Uint64 openedUs; // when the device opened
+    Uint64 mixes;    // mixes made since it opened
+    Uint64 frames;   // frames mixed since it opened
+    Uint64 firstMixUs;
+    Uint64 firstFrames; // frames in the first mix
+    Uint64 lastMixUs;
+    // The timeline: frame `anchorFrame` sounds at `anchorUs`, and every later or earlier frame
+    // one frame length a frame from it. Valid once placed().
+    Uint64 anchorFrame;
+    Sint64 anchorUs;
+    // How far the timeline has moved from where it was placed, in all: later by the silences
+    // found and by a slow device, earlier by a fast one. The show's clock is the wall clock less
+    // this, so it runs with the music.
+    Sint64 shiftUs;
+    Uint64 stalledUs; // the silences found, in all (a part of shiftUs)
+    // The window of leads being measured: the mixes from frame `windowFrom` on (those before
+    // it do not count), until it holds `leadMixes` mixes and `windowUs` (or `steadyWindowUs`)
+    // of sound.
+    Uint64 windowFrom;
+    Uint64 windowMixes;
+    Uint64 windowFrames;
+    Sint64 windowLeadMaxUs; // the longest lead of the window's mixes so far
+    bool referenced;        // the first window has given `referenceLeadUs`
+    Sint64 referenceLeadUs; // longest lead of the first window, 2 s after the device was placed
+    bool refilling;         // the window measures the device filling up after it ran dry
 
-    SoundClock(Uint64 bufferFrames_, Uint64 rate_, Uint64 openedUs_);
+    SoundClock(Uint64 rate_, Uint64 openedUs_);
 
-    // On the audio thread, as each buffer has been mixed, at `nowUs`.
-    void bufferMixed(Uint64 nowUs);
+    // On the audio thread, as a mix of `mixFrames` frames has been made, at `nowUs`.
+    void mixed(Uint64 nowUs, Uint64 mixFrames);
 
-    // The device's start is placed once two buffers have been mixed.
-    bool placed() const { return mixed >= 2; }
+    // The device's start is placed once two mixes have been made.
+    bool placed() const { return mixes >= 2; }
 
-    // When buffer `index` starts to sound (placed() only): from the last placed buffer, one
-    // buffer length a buffer, rounded down to the microsecond. Later than that if the device
-    // runs dry before it.
-    Uint64 soundsAtUs(unsigned index) const;
+    // When frame `frame` sounds (placed() only), rounded down to the microsecond.
+    Sint64 soundsAtUs(Uint64 frame) const;
+    // When everything mixed so far has sounded: the device runs dry then unless mixed for.
+    Sint64 endUs() const { return soundsAtUs(frames); }
 
-    static constexpr unsigned leadMixes = 6;
-    // A mean lead this much short of the first is a gap; the means themselves agree closer.
-    static constexpr Uint64 leadToleranceUs = 25000;
+    // A mix is placed as late, at most, as a fresh stream asks for its second: this share of
+    // the first mix's length ahead (PulseAudio: 0.22 s of 0.37 s).
+    static constexpr Uint64 slowStartLeadPercent = 60;
+    // The shortest window: six mixes (two cycles of the server's requests, which move a single
+    // mix by up to 25 ms) and 2 s of sound (for short mixes, many more of them).
+    static constexpr Uint64 leadMixes = 6;
+    static constexpr Uint64 windowUs = 2000000;
+    // After the first window and the refill's, the windows are longer: drift shows slowly, and
+    // a longer mean moves less with the requests' pattern.
+    static constexpr Uint64 steadyWindowUs = 8000000;
+    // A refill's lead this much short of the first is a silence missed; the windows' leads
+    // themselves agree closer.
+    static constexpr Sint64 refillToleranceUs = 25000;
+    // A steady window's lead this far from the first moves the timeline (drift): at 0.05 % off
+    // the nominal rate, 8 s of sound drift 4 ms. By at most 0.1 % of the window's sound.
+    static constexpr Sint64 driftToleranceUs = 3000;
+    static constexpr Uint64 driftMostPpm = 1000;
 
-    // The length of `buffers` buffers, rounded down to the microsecond.
-    Uint64 lengthUs(Uint64 buffers) const { return buffers * bufferFrames * 1000000 / rate; }
+    // The length of `count` frames, rounded down to the microsecond.
+    Sint64 lengthUs(Sint64 count) const {
+        return count >= 0 ? static_cast<Sint64>(static_cast<Uint64>(count) * 1000000 / rate)
+                          : -static_cast<Sint64>(static_cast<Uint64>(-count) * 1000000 / rate);
+    }
+
+  private:
+    void startWindow(Uint64 fromFrame, bool afterRefill);
+    void moveTimeline(Sint64 byUs); // later when positive
+};
+
+// What the frame loop reads of the model: a copy made after every mix.
+struct SoundClockSnapshot {
+    bool placed = false;
+    Uint64 frames = 0;      // frames mixed so far
+    Uint64 soundFrames = 0; // ...up to the end of the last that was not all made silent
+    Uint64 lastMixUs = 0;   // when the last mix was made
+    Uint64 anchorFrame = 0; // the timeline, as in SoundClock
+    Sint64 anchorUs = 0;
+    Sint64 shiftUs = 0;
+    Uint64 rate = 44100;
+
+    // The show's clock (the wall clock less the timeline's shift) at which `frame` sounds.
+    Sint64 showUsOfFrame(Uint64 frame) const;
+    // ...and at which everything mixed so far has sounded.
+    Sint64 endShowUs() const { return showUsOfFrame(frames); }
+    // The show's clock at `nowUs` on the wall clock: the wall clock less the shift, held where
+    // everything mixed has sounded (the device plays silence from there until it mixes again).
+    // The plain wall clock before the device is placed.
+    Sint64 showUsAt(Uint64 nowUs) const;
+};
+
+SoundClockSnapshot snapshotOf(const SoundClock& clock);
+
+// The snapshot handed from the audio thread to the frame loop without a lock: a sequence
+// count, odd while the one writer writes, around fields that are each atomic. A reader that
+// meets a write in progress tries again a few times and otherwise keeps what it read before,
+// so neither side ever waits for the other.
+struct SoundClockBoard {
+    void publish(const SoundClockSnapshot& snapshot); // the audio thread only
+    // Fills `out` with the latest whole snapshot; false (and `out` untouched) when none was
+    // read whole.
+    bool read(SoundClockSnapshot& out) const;
+
+  private:
+    std::atomic<Uint64> sequence{0};
+    std::atomic<bool> placed{false};
+    std::atomic<Uint64> frames{0};
+    std::atomic<Uint64> soundFrames{0};
+    std::atomic<Uint64> lastMixUs{0};
+    std::atomic<Uint64> anchorFrame{0};
+    std::atomic<Sint64> anchorUs{0};
+    std::atomic<Sint64> shiftUs{0};
+    std::atomic<Uint64> rate{44100};
+};
+
+// A millisecond tick counter of 32 bits (SDL_GetTicks, which wraps after 49.7 days) widened to
+// a monotone count of microseconds in 64 bits, shared by threads without a lock. Every reading
+// adds the counter's step since the latest reading of any thread; a reading a little behind
+// another thread's adds nothing. Needs a reading at least every 24.8 days (2^31 ms): every
+// frame and every mix reads it.
+struct WideTicks {
+    std::function<Uint32()> source; // SDL_GetTicks; tests script it
+
+    explicit WideTicks(std::function<Uint32()> source_);
+    Uint64 nowUs();
+
+  private:
+    std::atomic<Uint64> lastMs; // the widened count, in ms
 };

@@ -29,8 +29,9 @@ bool readAt(std::FILE* file, long long offset, unsigned char* out, std::size_t n
 // 0.1 s on a buffer holds at most four loops.
 constexpr long long minimumFrames = 4410;
 
-// The layout check proper; `size` is the file's length in bytes.
-const char* layoutProblem(std::FILE* file, long long size) {
+// The layout check proper; `size` is the file's length in bytes. Sets `frames` to the sample
+// frames of a "data" chunk that passes.
+const char* layoutProblem(std::FILE* file, long long size, long long& frames) {
     unsigned char riff[12];
     if (!readAt(file, 0, riff, sizeof riff) || std::memcmp(riff, "RIFF", 4) != 0 ||
         std::memcmp(riff + 8, "WAVE", 4) != 0) {
@@ -81,7 +82,11 @@ const char* layoutProblem(std::FILE* file, long long size) {
             if (length == 0) {
                 return "an empty \"data\" chunk";
             }
-            return length >= minimumFrames * frameBytes ? nullptr : "less than 0.1 s of samples";
+            if (length < minimumFrames * frameBytes) {
+                return "less than 0.1 s of samples";
+            }
+            frames = length / frameBytes;
+            return nullptr;
         }
         at += length; // the mixer reads no pad byte after an odd length, nor does this walk
     }
@@ -92,17 +97,18 @@ const char* layoutProblem(std::FILE* file, long long size) {
 WavCheck checkWavFile(const char* path) {
     struct stat info {};
     if (stat(path, &info) != 0) {
-        return {false, nullptr};
+        return {false, nullptr, 0};
     }
     if (!S_ISREG(info.st_mode)) {
-        return {true, "not a regular file"};
+        return {true, "not a regular file", 0};
     }
     std::FILE* file = std::fopen(path, "rb");
     if (file == nullptr) {
-        return {false, nullptr};
+        return {false, nullptr, 0};
     }
-    const char* problem = layoutProblem(file, static_cast<long long>(info.st_size));
+    long long frames = 0;
+    const char* problem = layoutProblem(file, static_cast<long long>(info.st_size), frames);
     const bool readable = std::ferror(file) == 0;
     std::fclose(file);
-    return {readable, readable ? problem : nullptr};
+    return {readable, readable ? problem : nullptr, readable && problem == nullptr ? frames : 0};
 }

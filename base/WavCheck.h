@@ -15,6 +15,7 @@
 struct WavCheck {
     bool readable;       // false: missing or cannot be read (the demo stays silent, quietly)
     const char* problem; // null when the mixer may load the file; else why not, for a warning
+    long long frames;    // sample frames in its "data" chunk (at 44 100 Hz) when it may; else 0
 };
 
 // Checks the file at `path` by reading only its chunk headers and its "fmt " chunk.

@@ -20,10 +20,6 @@
 
 namespace {
 
-// Longest wait for the sound device's first two buffers before the show starts on the plain
-// clock (they take about 0.15 s, or 0.5 s when the device began with a silent buffer).
-constexpr Uint32 musicStartLimitMs = 1000;
-
 // True when SDL_VIDEODRIVER names a driver: the user's choice (the dummy driver of the tests
 // included) is taken as it is, and a driver that fails to start is SDL's failure to report.
 bool videoDriverAsked() {
@@ -135,8 +131,8 @@ unsigned fittingWindowScale(unsigned wanted) {
 }
 
 // One pass of the show, from the burst to the end step, as if the program had just started:
-// a fresh overlay logo and first scene, the generator seeded again, the music from its start
-// and new start ticks. Returns when `running` is cleared: by the end step, Escape or a quit
+// a fresh overlay logo and first scene, the generator seeded again and new start ticks, at the
+// start of the music or of its next loop. Returns when `running` is cleared: by the end step, Escape or a quit
 // request.
 void playShow(DemoContext& context, const std::function<Uint32()>& readTicks,
               const DemoOptions& options, unsigned pass) {
@@ -147,32 +143,46 @@ void playShow(DemoContext& context, const std::function<Uint32()>& readTicks,
     std::srand(showSeed); // nothing before this point draws a random number
     context.event = SDL_Event{};
     context.elapsedSeconds = 0.0f;
-    // On the real clock with music, the show counts from the moment the music's first sample
-    // sounds, on a clock that waits for the sound when the device stalls. A scripted clock
-    // (the tests, the render) plays as before.
-    const bool followsMusic = context.music.loaded && !options.readTicks;
+    // On the real clock with music on a device someone hears, the show counts from the moment
+    // the music's first sample sounds (each later pass from the moment its next loop starts:
+    // the mixer runs the file's end into its start without a seam), on a clock that waits for
+    // the sound when the device stalls. A scripted clock (the tests, the render) and a device
+    // that plays to no one (dummy, disk: --mute) read the start ticks once, as without music.
+    const bool followsMusic =
+        context.music.loaded && !options.readTicks && context.music.followsDevice;
     const std::function<Uint32()> showTicks =
         followsMusic ? std::function<Uint32()>([&context] { return context.music.showTicks(); })
                      : readTicks;
     Uint32 startTicks = 0;
     if (followsMusic) {
-        startTicks = context.music.playTimed(musicStartLimitMs);
+        startTicks =
+            pass == 0 ? context.music.playTimed(options.loop) : context.music.nextLoopTicks();
         while (static_cast<Sint32>(showTicks() - startTicks) < 0) {
             SDL_Delay(1);
         }
     } else {
-        if (context.music.loaded) {
-            context.music.play(); // from its start, so it stays on the scene changes
+        if (context.music.loaded && pass == 0) {
+            context.music.play(); // it loops by itself from here on
         }
         startTicks = readTicks();
     }
     Uint32 lastFrameTime = 0;
 
-    for (unsigned frame = 0; context.running; ++frame) {
+    // After Escape or a quit request on a device someone hears, no more sound is mixed, and
+    // the show runs on until what the device still holds has played (0.2-0.6 s on PulseAudio):
+    // the sound stops as the last frame shows.
+    bool quitting = false;
+    const auto soundPlaying = [&] {
+        const Uint32 now = showTicks(); // reads the device's latest snapshot, then its end
+        return static_cast<Sint32>(now - context.music.soundEndTicks()) < 0;
+    };
+    for (unsigned frame = 0; context.running || (quitting && soundPlaying()); ++frame) {
         const Uint32 t = showTicks() - startTicks;
         context.elapsedSeconds = elapsedSecondsBetween(lastFrameTime, t);
 
-        context.pollEvent(); // Escape or quit: this frame still runs to its end
+        if (context.running) {
+            context.pollEvent(); // Escape or quit: this frame still runs to its end
+        }
 
         if (scenes.sequenceState < SceneSequence::over) {
             scenes.update();
@@ -192,6 +202,11 @@ void playShow(DemoContext& context, const std::function<Uint32()>& readTicks,
         }
         if (options.flip) {
             SDL_Flip(context.screen);
+        }
+        if (followsMusic && !context.running && !quitting && context.quitRequested() &&
+            context.music.followsDevice) {
+            context.music.stopSound();
+            quitting = true;
         }
     }
 }
@@ -274,6 +289,9 @@ int runDemo(const DemoOptions& options) {
             }
         }
         wayland.endIfLost(context);
+        // The sound ends with the last frame: nothing more is mixed; what the device holds
+        // still plays while it closes.
+        context.music.stopSound();
         guard.arm(0);
     } // the images and the music are released here, before SDL goes
     SDL_Quit();

@@ -1,45 +1,117 @@
-// Placing the sound device's buffers on the wall clock from the times the mixer ran, on made-up
-// timelines with the shapes seen on PulseAudio: a fresh stream, one that began with the
-// device's own silent buffer, a device with a short latency, and a device that ran dry and
-// filled up again, on time or late.
+// Placing the sound device's mixes on the wall clock from the times the mixer ran, on made-up
+// timelines with the shapes seen on PulseAudio and PipeWire: a fresh stream, one that began
+// with the device's own silent buffer, a short latency, short mixes of varying lengths, a
+// device that ran dry and filled up again, a server stopped for seconds, slow starts, a clock
+// off its nominal rate for an hour, SDL's tick counter wrapping. Each timeline is made from a
+// device whose true moments are known, and the model is held to them. Then the hand-over to
+// the frame loop: whole snapshots without a lock, and a frame loop that never waits for the
+// audio lock.
 #include <gtest/gtest.h>
 
+#include <SDL_mixer.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
 #include <vector>
 
+#include "base/MusicTrack.h"
 #include "base/SoundClock.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/WavBytes.h"
 
 namespace {
 
 constexpr Uint64 ms = 1000;
+constexpr Uint64 s = 1000 * ms;
 constexpr Uint64 openedUs = 1000 * ms;
+constexpr Uint64 buffer = 16384; // frames in one of SDL 2's mixes for this program
 
-// When buffer k sounds on a device whose buffer 0 sounds at `zeroUs`: 16384 frames at 44.1 kHz
-// a buffer.
-Uint64 soundOf(Uint64 zeroUs, unsigned k) {
-    return zeroUs + Uint64{k} * 16384 * 1000000 / 44100;
-}
+// A device that plays frame after frame at `rate` from `zeroUs`, and stood silent for
+// `silences` (before frame, µs) on the way.
+struct TrueDevice {
+    double rate = 44100.0;
+    Uint64 zeroUs = 1002 * ms;
+    std::vector<std::pair<Uint64, Uint64>> silences;
 
-// The mixes of buffers [from, to): each `leadsUs` (taken in turn) ahead of its sounding.
-std::vector<Uint64> mixes(unsigned from, unsigned to, Uint64 zeroUs,
-                          const std::vector<Uint64>& leadsUs) {
-    std::vector<Uint64> times;
-    for (unsigned k = from; k < to; ++k) {
-        times.push_back(soundOf(zeroUs, k) - leadsUs[(k - from) % leadsUs.size()]);
+    Sint64 soundsUs(Uint64 frame) const {
+        Uint64 at = zeroUs + static_cast<Uint64>(static_cast<double>(frame) * 1e6 / rate);
+        for (const auto& [before, length] : silences) {
+            at += frame >= before ? length : 0;
+        }
+        return static_cast<Sint64>(at);
     }
-    return times;
-}
+};
 
-std::vector<Uint64> operator+(std::vector<Uint64> a, const std::vector<Uint64>& b) {
+struct Mix {
+    Uint64 us;
+    Uint64 frames;
+};
+using Mixes = std::vector<Mix>;
+
+Mixes operator+(Mixes a, const Mixes& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
 
+// The mixes from frame `from` until `to`, of `lengths` frames each in turn, each made `leadsUs`
+// (in turn) ahead of the moment its first frame sounds on `device`, and never before the one
+// `afterUs`: a device asks for no mix before it has taken the last.
+Mixes mixesFor(const TrueDevice& device, Uint64 from, Uint64 to, const std::vector<Uint64>& lengths,
+               const std::vector<Uint64>& leadsUs, Uint64 afterUs = 0) {
+    Mixes result;
+    Uint64 last = afterUs;
+    for (std::size_t k = 0; from < to; ++k) {
+        const Uint64 frames = lengths[k % lengths.size()];
+        const Uint64 wanted =
+            static_cast<Uint64>(device.soundsUs(from)) - leadsUs[k % leadsUs.size()];
+        last = std::max(wanted, last + 100);
+        result.push_back(Mix{last, frames});
+        from += frames;
+    }
+    return result;
+}
+
+// Mixes of 16384 frames, buffers [from, to).
+Mixes buffers(const TrueDevice& device, Uint64 from, Uint64 to, const std::vector<Uint64>& leadsUs,
+              Uint64 afterUs = 0) {
+    return mixesFor(device, from * buffer, to * buffer, {buffer}, leadsUs, afterUs);
+}
+
+SoundClock clockAfter(const Mixes& mixes, Uint64 opened = openedUs) {
+    SoundClock clock(44100, opened);
+    for (const Mix& mix : mixes) {
+        clock.mixed(mix.us, mix.frames);
+    }
+    return clock;
+}
+
+// Buffer 0 of a fresh stream sounds as it is mixed (at 1002 ms); the stream keeps about 220 ms
+// ahead, the single mixes moved by the server's requests.
+const TrueDevice fresh{};
+const std::vector<Uint64> jitter = {220 * ms, 240 * ms, 200 * ms};
+const Uint64 zero = fresh.zeroUs;
+
+// When buffer k sounds when buffer 0 sounds at `zeroUs`: 16384 frames at 44.1 kHz a buffer.
+Uint64 soundOf(Uint64 zeroUs, Uint64 k) {
+    return zeroUs + k * buffer * 1000000 / 44100;
+}
+
+TrueDevice shifted(Uint64 byUs) {
+    TrueDevice device;
+    device.zeroUs += byUs;
+    return device;
+}
+
 struct Timeline {
     const char* name;
-    std::vector<Uint64> mixesUs; // when each buffer was mixed; the device opened at 1 s
-    unsigned index;              // the buffer asked about
-    Uint64 soundsUs;             // when it sounds, to 2 µs (the steps are rounded)
-    Uint64 stalledUs;            // the device's silences found, to 2 µs
+    Mixes mixes;       // the device opened at 1 s
+    Uint64 frame;      // the frame asked about
+    Uint64 soundsUs;   // when it sounds, worked out by hand
+    Uint64 toleranceUs;
+    Uint64 stalledUs;  // the device's silences found
 };
 
 void PrintTo(const Timeline& t, std::ostream* out) {
@@ -48,64 +120,338 @@ void PrintTo(const Timeline& t, std::ostream* out) {
 
 class SoundClockTest : public ::testing::TestWithParam<Timeline> {};
 
-TEST_P(SoundClockTest, PlacesTheBufferAndTheStalls) {
+TEST_P(SoundClockTest, PlacesTheFramesAndTheStalls) {
     const Timeline t = GetParam();
-    SoundClock clock(16384, 44100, openedUs);
-    for (std::size_t i = 0; i < t.mixesUs.size(); ++i) {
+    SoundClock clock(44100, openedUs);
+    for (std::size_t i = 0; i < t.mixes.size(); ++i) {
         EXPECT_EQ(clock.placed(), i >= 2);
-        clock.bufferMixed(t.mixesUs[i]);
+        clock.mixed(t.mixes[i].us, t.mixes[i].frames);
     }
     ASSERT_TRUE(clock.placed());
-    EXPECT_NEAR(static_cast<double>(clock.soundsAtUs(t.index)), static_cast<double>(t.soundsUs),
-                2.0);
-    EXPECT_NEAR(static_cast<double>(clock.stalledUs), static_cast<double>(t.stalledUs), 2.0);
+    EXPECT_NEAR(static_cast<double>(clock.soundsAtUs(t.frame)), static_cast<double>(t.soundsUs),
+                static_cast<double>(t.toleranceUs));
+    EXPECT_NEAR(static_cast<double>(clock.stalledUs), static_cast<double>(t.stalledUs),
+                static_cast<double>(std::max<Uint64>(t.toleranceUs, 2)));
 }
 
-// Buffer 0 of a fresh stream sounds as it is mixed (at 1002 ms); the stream keeps about 220 ms
-// ahead, the single mixes moved by the server's requests.
-const Uint64 zero = 1002 * ms;
-const std::vector<Uint64> jitter = {200 * ms, 220 * ms, 240 * ms};
-// The device ran dry before buffer 10, mixed 300 ms after it was due.
-const Uint64 dryMix = soundOf(zero, 10) + 300 * ms;
+// The device ran dry before buffer 20 (7.4 s in, once the first lead is measured), mixed
+// 300 ms after it was due.
+const Uint64 dryMix = soundOf(zero, 20) + 300 * ms;
+// A slow start: the device opened at 1 s, its stream started playing 1.5 s or 3 s later.
+TrueDevice slowStart(Uint64 delayUs) {
+    return shifted(openedUs + delayUs - zero);
+}
+// The server stopped for 5 s at 8 s into the music (SIGSTOP): the device stands still with
+// what it holds, no mix is asked for, and everything from there on sounds 5 s later.
+const Uint64 stopUs = zero + 8 * s;
+const Uint64 stopFrame = 8 * 44100;
+TrueDevice stoppedServer() {
+    TrueDevice device;
+    device.silences = {{stopFrame, 5 * s}};
+    return device;
+}
+// Mixes on the stopped server: none while it stands still, then the ones it owes at once.
+Mixes stoppedServerMixes(Uint64 toBuffer) {
+    Mixes all = Mixes{{zero, buffer}} + buffers(stoppedServer(), 1, toBuffer, jitter);
+    for (Mix& mix : all) {
+        if (mix.us >= stopUs && mix.us < stopUs + 5 * s) {
+            mix.us = stopUs + 5 * s;
+        }
+    }
+    for (std::size_t i = 1; i < all.size(); ++i) {
+        all[i].us = std::max(all[i].us, all[i - 1].us + 100);
+    }
+    return all;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     SoundClock, SoundClockTest,
     ::testing::Values(
-        Timeline{"FreshStream", std::vector<Uint64>{zero} + mixes(1, 3, zero, {220 * ms}), 1,
-                 soundOf(zero, 1), 0},
+        Timeline{"FreshStream", Mixes{{zero, buffer}} + buffers(fresh, 1, 3, {220 * ms}), buffer,
+                 soundOf(zero, 1), 2, 0},
         Timeline{"FreshStreamMusicInBufferZero",
-                 std::vector<Uint64>{zero} + mixes(1, 3, zero, {220 * ms}), 0, zero, 0},
+                 Mixes{{zero, buffer}} + buffers(fresh, 1, 3, {220 * ms}), 0, zero, 2, 0},
         // The device's own silent buffer went first, from the opening; the mixer's buffer 0
         // follows it.
-        Timeline{"SilentBufferFirst", mixes(0, 2, soundOf(openedUs, 1), {220 * ms}), 1,
-                 soundOf(openedUs, 2), 0},
+        Timeline{"SilentBufferFirst", buffers(shifted(openedUs + soundOf(0, 1) - zero), 0, 2,
+                                              {220 * ms}),
+                 buffer, soundOf(openedUs, 2), 2, 0},
         // A short latency (20 ms): the second buffer is asked for just before it is due.
-        Timeline{"ShortLatency", std::vector<Uint64>{zero} + mixes(1, 2, zero, {20 * ms}), 1,
-                 soundOf(zero, 1), 0},
+        Timeline{"ShortLatency", Mixes{{zero, buffer}} + buffers(fresh, 1, 2, {20 * ms}), buffer,
+                 soundOf(zero, 1), 2, 0},
+        // Mixes of 1024, 2048 and 512 frames in turn kept 40 ms ahead (as SDL 3 on PipeWire
+        // may ask): the first ones come at once, until the device holds its 40 ms.
+        Timeline{"ShortMixesOfVaryingLengths",
+                 Mixes{{zero, 1024}} + mixesFor(fresh, 1024, 30 * 44100, {2048, 512, 1024},
+                                                {40 * ms, 45 * ms, 35 * ms}, zero),
+                 20 * 44100, zero + 20 * s, 2 * ms, 0},
         // After the dry spell the device asks as far ahead as before: 300 ms of silence.
         Timeline{"RanDryAndRestartedAtOnce",
-                 std::vector<Uint64>{zero} + mixes(1, 10, zero, jitter) +
-                     std::vector<Uint64>{dryMix, dryMix + ms} +
-                     mixes(12, 20, zero + 300 * ms, jitter),
-                 25, soundOf(zero + 300 * ms, 25), 300 * ms},
+                 Mixes{{zero, buffer}} + buffers(fresh, 1, 20, jitter) +
+                     Mixes{{dryMix, buffer}, {dryMix + ms, buffer}} +
+                     buffers(shifted(300 * ms), 22, 30, jitter),
+                 35 * buffer, soundOf(zero + 300 * ms, 35), 2, 300 * ms},
         // The device took 150 ms more to start again: the mixes after the refill come that
         // much less far ahead of the moments placed for them.
         Timeline{"RanDryAndRestartedLate",
-                 std::vector<Uint64>{zero} + mixes(1, 10, zero, jitter) +
-                     std::vector<Uint64>{dryMix, dryMix + ms} +
-                     mixes(12, 20, zero + 450 * ms, jitter),
-                 25, soundOf(zero + 450 * ms, 25), 450 * ms},
+                 Mixes{{zero, buffer}} + buffers(fresh, 1, 20, jitter) +
+                     Mixes{{dryMix, buffer}, {dryMix + ms, buffer}} +
+                     buffers(shifted(450 * ms), 22, 30, jitter),
+                 35 * buffer, soundOf(zero + 450 * ms, 35), 2, 450 * ms},
         // Ran dry again later: both gaps count.
         Timeline{"RanDryTwice",
-                 std::vector<Uint64>{zero} + mixes(1, 10, zero, jitter) +
-                     std::vector<Uint64>{dryMix, dryMix + ms} +
-                     mixes(12, 20, zero + 450 * ms, jitter) +
-                     std::vector<Uint64>{soundOf(zero + 450 * ms, 20) + 100 * ms} +
-                     mixes(21, 30, zero + 550 * ms, jitter),
-                 35, soundOf(zero + 550 * ms, 35), 550 * ms},
+                 Mixes{{zero, buffer}} + buffers(fresh, 1, 20, jitter) +
+                     Mixes{{dryMix, buffer}, {dryMix + ms, buffer}} +
+                     buffers(shifted(450 * ms), 22, 30, jitter) +
+                     Mixes{{soundOf(zero + 450 * ms, 30) + 100 * ms, buffer}} +
+                     buffers(shifted(550 * ms), 31, 40, jitter),
+                 45 * buffer, soundOf(zero + 550 * ms, 45), 2, 550 * ms},
+        // The server stopped for 5 s while the device was overdue for nothing: the late mix
+        // shows part of it, the refill the rest (what the device held when it stopped).
+        Timeline{"ServerStoppedFor5s", stoppedServerMixes(60), 70 * buffer,
+                 static_cast<Uint64>(stoppedServer().soundsUs(70 * buffer)), 10 * ms, 5 * s},
+        // Slow starts: the second mix comes 1.5 s or 3 s late; the device is placed from it
+        // as a fresh stream asks (0.22 s ahead; the model takes 0.6 of a buffer, 0.223 s).
+        Timeline{"SlowStart1500ms",
+                 Mixes{{openedUs + 2 * ms, buffer}} + buffers(slowStart(1500 * ms), 1, 30, jitter),
+                 25 * buffer, static_cast<Uint64>(slowStart(1500 * ms).soundsUs(25 * buffer)),
+                 20 * ms, 0},
+        Timeline{"SlowStart3000ms",
+                 Mixes{{openedUs + 2 * ms, buffer}} + buffers(slowStart(3000 * ms), 1, 30, jitter),
+                 25 * buffer, static_cast<Uint64>(slowStart(3000 * ms).soundsUs(25 * buffer)),
+                 20 * ms, 0},
         // A loop many buffers on: counted from the anchor, with no rounding gathered.
-        Timeline{"FarAhead", std::vector<Uint64>{zero} + mixes(1, 2, zero, {220 * ms}), 1000,
-                 zero + 371519274, 0}),
+        Timeline{"FarAhead", Mixes{{zero, buffer}} + buffers(fresh, 1, 2, {220 * ms}),
+                 1000 * buffer, zero + 371519274, 2, 0}),
     [](const ::testing::TestParamInfo<Timeline>& param) { return param.param.name; });
+
+// While the server stands still, nothing is mixed and the clock's end of the sound is where
+// everything mixed so far has played: the show holds there, at most what the device held
+// (its lead, 0.2-0.24 s, and a buffer, 0.37 s) after the sound really stopped.
+TEST(SoundClock, HoldsWhereEverythingMixedHasPlayedWhileNoMixComes) {
+    const Mixes all = stoppedServerMixes(40);
+    Mixes before;
+    for (const Mix& mix : all) {
+        if (mix.us < stopUs) {
+            before.push_back(mix);
+        }
+    }
+    const SoundClock clock = clockAfter(before);
+    // Without the stop, the frames mixed would have played out at this moment.
+    const Uint64 mixedFrames = before.size() * buffer;
+    EXPECT_NEAR(static_cast<double>(clock.endUs()),
+                static_cast<double>(fresh.soundsUs(mixedFrames)), 2.0);
+    EXPECT_GT(clock.endUs(), static_cast<Sint64>(stopUs));
+    EXPECT_LE(clock.endUs(), static_cast<Sint64>(stopUs + 240 * ms + 371520));
+    // The snapshot's show clock stands still there.
+    const SoundClockSnapshot snapshot = snapshotOf(clock);
+    EXPECT_EQ(snapshot.showUsAt(stopUs + 3 * s), snapshot.endShowUs());
+    EXPECT_EQ(snapshot.showUsAt(stopUs + 4 * s), snapshot.endShowUs());
+    EXPECT_EQ(snapshot.showUsAt(stopUs), static_cast<Sint64>(stopUs) - snapshot.shiftUs);
+}
+
+// An hour of mixes from a device whose clock runs 0.05 % fast or slow, after a fresh start and
+// after slow ones: at every mix, the model puts it within 20 ms of where it sounds. At the
+// nominal rate, the server's pattern of requests moves nothing.
+TEST(SoundClock, FollowsADeviceOffItsRateForAnHour) {
+    struct Case {
+        const char* what;
+        double rate;
+        Uint64 startDelayUs; // 0: a fresh stream
+    };
+    const Case cases[] = {
+        {"0.05 % fast", 44100.0 * 1.0005, 0},       {"0.05 % slow", 44100.0 * 0.9995, 0},
+        {"nominal", 44100.0, 0},                    {"0.05 % fast, 1.5 s start", 44100.0 * 1.0005, 1500 * ms},
+        {"0.05 % slow, 3 s start", 44100.0 * 0.9995, 3000 * ms},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TrueDevice device;
+        device.rate = c.rate;
+        device.zeroUs = c.startDelayUs == 0 ? zero : openedUs + c.startDelayUs;
+        const Uint64 hour = static_cast<Uint64>(3600.0 * c.rate) / buffer;
+        const Mixes all = Mixes{{c.startDelayUs == 0 ? zero : openedUs + 2 * ms, buffer}} +
+                          buffers(device, 1, hour, jitter);
+        SoundClock clock(44100, openedUs);
+        double worstMs = 0.0;
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            clock.mixed(all[i].us, all[i].frames);
+            if (i >= 2) {
+                const Uint64 frame = i * buffer;
+                worstMs = std::max(worstMs, std::abs(static_cast<double>(clock.soundsAtUs(frame) -
+                                                                         device.soundsUs(frame))) /
+                                                1000.0);
+            }
+        }
+        EXPECT_LE(worstMs, 20.0);
+        EXPECT_EQ(clock.stalledUs, 0u);
+        if (c.rate == 44100.0) {
+            EXPECT_EQ(clock.shiftUs, 0);
+        }
+        std::printf("      %-28s worst %.1f ms over an hour, moved %+.0f ms in all\n", c.what,
+                    worstMs, static_cast<double>(clock.shiftUs) / 1000.0);
+    }
+}
+
+// SDL's 32-bit millisecond counter wraps 60 s into a run (after 49.7 days in a kiosk), with a
+// dry spell of the device found 20 s before: every mix and every frame reads the one widened
+// clock, and the show's clock goes on in frame-sized steps across the wrap, held only while
+// the device was dry, and gets to the end with the wall clock less the silence.
+TEST(SoundClock, CrossesTheTickCountersWrapInSmallSteps) {
+    const Uint32 startMs = 0xFFFFFFFFu - 60000u;
+    Uint32 elapsedMs = 0; // of the run, the test's own
+    WideTicks ticks([&] { return static_cast<Uint32>(startMs + elapsedMs); });
+    TrueDevice device;
+    device.zeroUs = 2 * ms; // from the run's start
+    const Uint64 dryBefore = 20 * s * 44100 / s / buffer + 1; // the first buffer after 20 s
+    device.silences = {{dryBefore * buffer, 300 * ms}};
+    SoundClock clock(44100, ticks.nowUs());
+    const Uint64 base = clock.openedUs - 0; // the run's start on the widened clock, µs
+    Mixes mixes = Mixes{{2 * ms, buffer}} + buffers(device, 1, 320, jitter);
+    // The dry mix itself comes late by the whole silence: the audio thread had no time.
+    mixes[dryBefore].us = static_cast<Uint64>(device.soundsUs(dryBefore * buffer)) + ms;
+    std::size_t next = 0;
+    Sint64 last = 0;
+    Sint64 first = 0;
+    Sint64 longestStep = 0;
+    Uint32 heldMs = 0;
+    for (elapsedMs = 0; elapsedMs <= 110000; ++elapsedMs) {
+        while (next < mixes.size() && mixes[next].us / ms <= elapsedMs) {
+            clock.mixed(ticks.nowUs(), mixes[next].frames);
+            ++next;
+        }
+        if (elapsedMs % 16 != 0) {
+            continue; // a frame every 16 ms
+        }
+        const Sint64 show = snapshotOf(clock).showUsAt(ticks.nowUs());
+        if (elapsedMs == 0) {
+            first = last = show;
+            continue;
+        }
+        const Sint64 step = show - last;
+        ASSERT_GE(step, 0) << "back at " << elapsedMs << " ms";
+        longestStep = std::max(longestStep, step);
+        heldMs += step == 0 ? 16 : 0;
+        last = std::max(last, show);
+    }
+    EXPECT_GT(ticks.nowUs(), base + 100 * s);
+    // A frame, and a few ms where the timeline moved with the requests' pattern.
+    EXPECT_LE(longestStep, static_cast<Sint64>(20 * ms));
+    EXPECT_NEAR(static_cast<double>(clock.stalledUs), 300.0 * ms, 2.0 * ms);
+    EXPECT_LE(heldMs, 400u);
+    EXPECT_NEAR(static_cast<double>(last - first), 110.0 * s - 300.0 * ms, 20.0 * ms);
+}
+
+// A reading of the widened clock a little behind another thread's adds nothing; one step of
+// the 32-bit counter across its wrap adds that step.
+TEST(WideTicks, StaysMonotoneAcrossTheWrapAndAgainstLateReadings) {
+    std::vector<Uint32> readings = {0xFFFFFF00u, 0xFFFFFFF0u, 0xFFFFFFE0u, 0x10u, 0x8u, 0x20u};
+    std::size_t at = 0;
+    WideTicks ticks([&] { return readings[at++]; });
+    const std::vector<Uint64> expected = {0xFFFFFF00u, 0xFFFFFFF0u, 0xFFFFFFF0u, 0x100000010u,
+                                          0x100000010u, 0x100000020u};
+    for (const Uint64 ms_ : expected) {
+        EXPECT_EQ(ticks.nowUs(), ms_ * 1000);
+    }
+}
+
+// One thread publishing snapshots as fast as it can, another reading them: every snapshot read
+// is whole (its fields all from one publish).
+TEST(SoundClockBoard, ReadsOnlyWholeSnapshots) {
+    SoundClockBoard board;
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        for (Uint64 i = 1; !stop.load(); ++i) {
+            SoundClockSnapshot s_;
+            s_.placed = i % 2 == 0;
+            s_.frames = i;
+            s_.lastMixUs = 2 * i;
+            s_.anchorFrame = 3 * i;
+            s_.anchorUs = static_cast<Sint64>(4 * i);
+            s_.shiftUs = -static_cast<Sint64>(i);
+            s_.rate = 44100 + i;
+            board.publish(s_);
+        }
+    });
+    long reads = 0;
+    long torn = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (std::chrono::steady_clock::now() < until) {
+        SoundClockSnapshot r;
+        if (!board.read(r) || r.frames == 0) {
+            continue;
+        }
+        ++reads;
+        const Uint64 i = r.frames;
+        torn += r.placed != (i % 2 == 0) || r.lastMixUs != 2 * i || r.anchorFrame != 3 * i ||
+                r.anchorUs != static_cast<Sint64>(4 * i) || r.shiftUs != -static_cast<Sint64>(i) ||
+                r.rate != 44100 + i;
+    }
+    stop = true;
+    writer.join();
+    EXPECT_GT(reads, 1000);
+    EXPECT_EQ(torn, 0);
+}
+
+// The frame loop's reading of the show clock takes no lock: with the audio lock held on
+// another thread (as an audio thread stuck in its callback holds it), reads of the clock and of
+// the next loop's start go on, and the clock holds once what was mixed has played.
+TEST(MusicTrackClock, TheFrameLoopNeverWaitsForTheAudioLock) {
+    ScratchDir dir;
+    writeFile(dir.path / "music.wav", wavbytes::wav(2, 16, 44100, 44100 * 4));
+    ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO), 0) << SDL_GetError();
+    {
+        MusicTrack music;
+        ASSERT_TRUE(music.loaded);
+        // The dummy driver plays to no one; follow it as a real device here.
+        SDL_LockAudio();
+        music.device = SoundClock(music.device.rate, music.ticks.nowUs());
+        music.stamping = true;
+        SDL_UnlockAudio();
+        music.followsDevice = true;
+        const Uint32 start = music.playTimed(true);
+        ASSERT_TRUE(music.followsDevice) << "the dummy device did not mix twice";
+        std::atomic<bool> locked{false};
+        std::atomic<bool> release{false};
+        std::thread holder([&] {
+            SDL_LockAudio();
+            locked = true;
+            while (!release.load()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            SDL_UnlockAudio();
+        });
+        while (!locked.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point begin = Clock::now();
+        double slowestMs = 0.0;
+        Uint32 last = music.showTicks();
+        Uint32 lastStep = 0;
+        int reads = 0;
+        while (Clock::now() - begin < std::chrono::milliseconds(1500)) {
+            const Clock::time_point before = Clock::now();
+            const Uint32 now = music.showTicks();
+            music.stopSound();
+            slowestMs = std::max(
+                slowestMs, std::chrono::duration<double, std::milli>(Clock::now() - before).count());
+            EXPECT_GE(static_cast<Sint32>(now - last), 0);
+            lastStep = now - last;
+            last = now;
+            ++reads;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        release = true;
+        holder.join();
+        EXPECT_LT(slowestMs, 50.0);
+        EXPECT_GT(reads, 100);
+        // 1.5 s without a mix: the clock stands where what was mixed (at most 2 buffers ahead)
+        // has played.
+        EXPECT_EQ(lastStep, 0u);
+        EXPECT_LT(static_cast<Sint32>(last - start), 3000);
+    }
+    SDL_Quit();
+}
 
 } // namespace

@@ -18,11 +18,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/support/FileBytes.h"
+#include "tests/support/ProgramRecording.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/SoundServer.h"
 #include "tests/support/SyncAnalysis.h"
@@ -38,6 +41,7 @@ using sync_recorder::Grab;
 using sync_recorder::MonitorRead;
 using sync_recorder::MonitorRecorder;
 using sync_recorder::ScreenRecorder;
+using sync_recorder::secondsSince;
 
 constexpr long sampleRate = 44100;
 constexpr int frameWidth = 32; // each captured frame is scaled down to this for its colour
@@ -161,6 +165,7 @@ struct SyncMeasurement {
     double load = 0.0;          // the machine's one-minute load average at the end
     long rate = sampleRate;     // the recording's frames a second
     bool resampled = false;     // the server resampled the sound: no copy sample for sample
+    double afterQuitMs = 0.0;   // sound heard after the last frame of a quit request
 };
 
 double loadAverage() {
@@ -254,8 +259,10 @@ SyncMeasurement measureOnce(const fs::path& scratch, SoundServerKind kind, doubl
     }
     std::this_thread::sleep_until(shown + std::chrono::duration<double>(showSeconds));
     const bool stillRunning = !demo.ended();
+    const double quitAt = secondsSince(origin, Clock::now());
     kill(demo.pid, SIGTERM);
     demo.finish();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // what the server still plays
     screen.stop();
     monitor.stop();
     result.load = loadAverage();
@@ -340,6 +347,17 @@ SyncMeasurement measureOnce(const fs::path& scratch, SoundServerKind kind, doubl
             differingFrames(recording, music, match.lag, cutFrame - rate, 2 * rate);
         result.cuts.push_back(cut);
     }
+    // The quit request's last frame is the picture's last change after it; the sound ends
+    // with the last loud frame (the show is at its loudest there).
+    const double lastFrame = program_recording::lastFrameAfter(screen.grabs, quitAt);
+    long lastLoud = -1;
+    for (std::size_t i = 0; i < recording.size(); ++i) {
+        if (std::abs(static_cast<int>(recording[i])) > 328) { // -40 dBFS
+            lastLoud = static_cast<long>(i / 2);
+        }
+    }
+    result.afterQuitMs =
+        (audioOrigin + static_cast<double>(lastLoud) / rateHz - lastFrame) * 1000.0;
     // From the music's first frame on at the first cut's lag, how far the copy is exact.
     const long firstLag = result.cuts.front().lag;
     long exact = 0;
@@ -358,20 +376,12 @@ int startsWanted() {
     return std::max(starts, 1);
 }
 
-// How far the sound may be from the picture at a cut, in ms. The show starts when the music's
-// first sample sounds, so what is left is the picture's own lateness: the cut shows from the
-// first frame drawn after it, and the X server shows that frame a little later (a few ms
-// idle, tens of ms on a busy machine). The capture's half frame comes on top, per cut.
-// PipeWire starts a new stream 0-50 ms after its first data, which the mixes do not show: so
-// much more late.
-constexpr double earliestMs = -60.0;
+using program_recording::earliestMs;
+using program_recording::latestMs;
 // Music.wav resampled here and by the server are not the same samples: how close they must
 // correlate at the music's place (measured 0.988-0.998; other music or noise scores far
 // lower). The place itself is the best lag, not this score.
 constexpr double resampledScore = 0.95;
-double latestMs(SoundServerKind kind) {
-    return kind == SoundServerKind::pipeWire ? 80.0 : 30.0;
-}
 
 // The offsets of one start, a line on standard output, and each held to the bound. A gap in
 // the playing (the device ran dry: the music moves later in the recording) is reported: the
@@ -385,7 +395,8 @@ struct OffsetTable {
         for (const Cut& cut : showCuts()) {
             std::printf(" %6.1fs (±ms)", cut.showSeconds);
         }
-        std::printf("  exact-s  read-spread-ms  anchor-drift-ms  capture-gap-ms  grab-ms\n");
+        std::printf("  exact-s  read-spread-ms  anchor-drift-ms  capture-gap-ms  grab-ms  "
+                    "after-quit-ms\n");
     }
 
     // Returns the largest gap in the playing between two cuts, in ms.
@@ -403,9 +414,9 @@ struct OffsetTable {
             anyExact = anyExact || cut.differing == 0;
             offsets[c].push_back(cut.offsetMs());
         }
-        std::printf("  %7.2f  %14.1f  %+15.1f  %14.1f  %7.1f",
+        std::printf("  %7.2f  %14.1f  %+15.1f  %14.1f  %7.1f  %13.0f",
                     static_cast<double>(m.exactFrames) / static_cast<double>(m.rate), m.readSpreadMs,
-                    m.anchorDriftMs, m.captureGapMs, m.grabRequestMs);
+                    m.anchorDriftMs, m.captureGapMs, m.grabRequestMs, m.afterQuitMs);
         if (gapMs >= 5.0) {
             std::printf("  the device ran dry (gap %.0f ms)", gapMs);
         }
@@ -597,6 +608,124 @@ TEST(SyncAnalysis, ResamplesTheMusicLikeTheServer) {
         worst = std::max(worst, std::abs(out[static_cast<std::size_t>(2 * i + 1)] + expected));
     }
     EXPECT_LT(worst, 16.0); // a part in a thousand of the tone's height
+}
+
+// ---- Outages and a lost device ----
+
+using program_recording::longestStill;
+using program_recording::Recording;
+using program_recording::recordRun;
+using program_recording::StillSpan;
+using program_recording::stillSpans;
+
+// How long the picture may run on after the server stopped: what the device held, up to its
+// lead and a mix (0.24 + 0.37 s on PulseAudio), a frame (up to 0.1 s on a busy machine: the
+// grabs' own gaps reach 0.12 s there), and half a grab's gap. Seen: 0.41-0.66 s.
+constexpr double outageHoldBound = 0.24 + 0.372 + 0.1 + 0.06;
+
+// The server stopped (SIGSTOP) for 5 s, 8 s into the show, while the program plays through
+// it: the picture stands still once what the device held has played, and moves again when the
+// sound is back; afterwards it stands still for no more than 0.5 s at a time (the rest of the
+// silence, found when the device has filled up again). Before the stop, it never stands still:
+// the credits move in every frame.
+TEST(SyncOutage, ThePictureHoldsWhileTheServerIsStoppedAndGoesOnWithTheSound) {
+    if (!SoundServer::missingProgram(SoundServerKind::pulseAudio).empty()) {
+        GTEST_SKIP() << "no PulseAudio here";
+    }
+    double stoppedAt = 0.0;
+    double continuedAt = 0.0;
+    const Recording r = recordRun(
+        SoundServerKind::pulseAudio, {}, false,
+        [&](ProgramRun& demo, SoundServer& sound, Clock::time_point shown) {
+            const pid_t server = sound.daemons.front()->pid;
+            std::this_thread::sleep_until(shown + std::chrono::seconds(8));
+            kill(server, SIGSTOP);
+            stoppedAt = secondsSince(shown, Clock::now());
+            std::this_thread::sleep_until(shown + std::chrono::seconds(13));
+            kill(server, SIGCONT);
+            continuedAt = secondsSince(shown, Clock::now());
+            std::this_thread::sleep_until(shown + std::chrono::seconds(22));
+            demo.send(SIGTERM);
+        });
+    ASSERT_EQ(r.problem, "");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    stoppedAt += r.shown;
+    continuedAt += r.shown;
+    const std::vector<StillSpan> before = stillSpans(r.grabs, r.shown + 5.0, stoppedAt);
+    const std::vector<StillSpan> during = stillSpans(r.grabs, stoppedAt, continuedAt + 3.0);
+    StillSpan hold;
+    for (const StillSpan& span : during) {
+        if (span.seconds() > hold.seconds()) {
+            hold = span;
+        }
+    }
+    const std::vector<StillSpan> after = stillSpans(r.grabs, hold.to + 0.01, continuedAt + 8.0);
+    std::printf("      stopped %.2f-%.2f s; the picture: still in the credits before it for at "
+                "most %.0f ms, held %.0f ms after the stop until %+.0f ms after the server went "
+                "on, then still for at most %.0f ms at a time\n",
+                stoppedAt - r.shown, continuedAt - r.shown, longestStill(before) * 1000.0,
+                (hold.from - stoppedAt) * 1000.0, (hold.to - continuedAt) * 1000.0,
+                longestStill(after) * 1000.0);
+    EXPECT_LT(longestStill(before), 0.1);
+    EXPECT_GT(hold.seconds(), 3.5) << "the picture did not hold during the outage";
+    EXPECT_LE(hold.from - stoppedAt, outageHoldBound);
+    EXPECT_LE(hold.to - continuedAt, 0.5);
+    EXPECT_LE(longestStill(after), 0.5);
+    EXPECT_EQ(demoLines(r.err), 0) << r.err;
+}
+
+// The server stopped for good, 8 s into the show: after 10 s without a mix the device is given
+// up with one line, the show goes on (silent) on the plain clock, and a quit request ends it
+// within the shut-down bound, the hung close of the sound device included.
+TEST(SyncOutage, ALostDeviceLeavesTheShowSilentAndItStillEnds) {
+    if (!SoundServer::missingProgram(SoundServerKind::pulseAudio).empty()) {
+        GTEST_SKIP() << "no PulseAudio here";
+    }
+    double stoppedAt = 0.0;
+    double termAt = 0.0;
+    const Recording r = recordRun(
+        SoundServerKind::pulseAudio, {}, false,
+        [&](ProgramRun& demo, SoundServer& sound, Clock::time_point shown) {
+            const pid_t server = sound.daemons.front()->pid;
+            std::this_thread::sleep_until(shown + std::chrono::seconds(8));
+            kill(server, SIGSTOP);
+            stoppedAt = secondsSince(shown, Clock::now());
+            std::this_thread::sleep_until(shown + std::chrono::seconds(22));
+            demo.send(SIGTERM);
+            termAt = secondsSince(shown, Clock::now());
+            demo.endsWithin(std::chrono::seconds(4));
+            kill(server, SIGCONT); // for its own orderly end
+        });
+    ASSERT_EQ(r.problem, "");
+    stoppedAt += r.shown;
+    termAt += r.shown;
+    const std::vector<StillSpan> spans = stillSpans(r.grabs, stoppedAt, termAt);
+    StillSpan hold;
+    for (const StillSpan& span : spans) {
+        if (span.seconds() > hold.seconds()) {
+            hold = span;
+        }
+    }
+    std::printf("      stopped at %.2f s: the picture held %.0f ms after it, for %.2f s; the "
+                "program ended %.2f s after SIGTERM\n",
+                stoppedAt - r.shown, (hold.from - stoppedAt) * 1000.0, hold.seconds(),
+                r.ended - termAt);
+    EXPECT_LE(hold.from - stoppedAt, outageHoldBound);
+    // Given up 10 s after the last mix, which came up to a mix before the stop.
+    EXPECT_GT(hold.seconds(), 9.0);
+    EXPECT_LT(hold.seconds(), 11.0);
+    EXPECT_LT(hold.to, termAt - 1.0) << "the picture did not go on without the sound";
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_LE(r.ended - termAt, 2.5);
+    const std::vector<std::string> lines = demoMessages(r.err);
+    ASSERT_GE(lines.size(), 1u) << r.err;
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) {
+                                return line.find("the sound device has taken no sound for 10 s") !=
+                                       std::string::npos;
+                            }),
+              1)
+        << r.err;
 }
 
 // The render needs no sound device: its video carries music.wav's own samples from the show's

@@ -5,7 +5,8 @@
 // ffmpeg 7.1's wander by tens of ms.
 //
 // - ScreenRecorder grabs the whole screen (XGetImage of the root window) 60 times a second
-//   and keeps each grab's mean colour, stamped at the middle of the request.
+//   and keeps each grab's mean colour and a checksum of its pixels (a mean cannot tell a
+//   still picture from a moving one mid-scene), stamped at the middle of the request.
 // - MonitorRecorder reads a source (a null sink's monitor) in 50 ms fragments. At every read
 //   it asks the stream's latency, which for a monitor is mostly negative: the sink hands its
 //   monitor what it is about to play. `now - latency` is when the first frame of the read
@@ -37,6 +38,7 @@ inline double secondsSince(Clock::time_point origin, Clock::time_point at) {
 struct Grab {
     double seconds;          // s since the recorder's origin
     double red, green, blue; // mean of the screen, 0-255
+    std::uint64_t checksum;  // of the pixels sampled: equal in two grabs of a still picture
 };
 
 // Grabs `display`'s screen from the constructor on until stop(); `problem` says why nothing
@@ -112,9 +114,11 @@ struct ScreenRecorder {
         const int blueShift = shift(image.blue_mask);
         double sum[3] = {0.0, 0.0, 0.0};
         long count = 0;
+        std::uint64_t checksum = 14695981039346656037u; // FNV-1a
         for (int y = 0; y < image.height; y += 2) {
             for (int x = 0; x < image.width; x += 2) {
                 const unsigned long pixel = XGetPixel(&image, x, y);
+                checksum = (checksum ^ pixel) * 1099511628211u;
                 sum[0] += static_cast<double>((pixel & image.red_mask) >> redShift);
                 sum[1] += static_cast<double>((pixel & image.green_mask) >> greenShift);
                 sum[2] += static_cast<double>((pixel & image.blue_mask) >> blueShift);
@@ -122,7 +126,7 @@ struct ScreenRecorder {
             }
         }
         const double n = count > 0 ? static_cast<double>(count) : 1.0;
-        return Grab{seconds, sum[0] / n, sum[1] / n, sum[2] / n};
+        return Grab{seconds, sum[0] / n, sum[1] / n, sum[2] / n, checksum};
     }
 };
 
