@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -103,6 +104,23 @@ static sigset_t quitSignals() {
     return quit;
 }
 
+// Set by the first thread that reports a lost display. Several threads can find the dead
+// connection at once (a crash in one, Xlib's broken-connection path or a SIGPIPE in another),
+// and each would write the line: the first one writes it and ends the process, the rest wait
+// for that. Lock-free, so safe in a signal handler.
+static std::atomic<int> lostDisplayReported{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+[[noreturn]] static void leaveWithLostDisplay(const char* line) {
+    if (lostDisplayReported.exchange(1) != 0) {
+        for (;;) {
+            pause(); // the reporting thread's _exit ends this one too
+        }
+    }
+    writeError(line);
+    _exit(1);
+}
+
 // Xlib calls this when the connection to the X server breaks, in whichever thread made the
 // request. Its own handler calls exit(1), whose SDL_Quit then spins on the dead connection or
 // aborts. Nothing can be shown any more; the system releases the rest.
@@ -110,8 +128,7 @@ static int onLostDisplay(Display* display) {
     char line[256];
     std::snprintf(line, sizeof line, "%s: lost the connection to the display %s\n", programName(),
                   DisplayString(display));
-    writeError(line);
-    _exit(1);
+    leaveWithLostDisplay(line);
 }
 
 // Code that talks to the server without Xlib's error path (Mesa's GLX, during a full-screen
@@ -127,8 +144,7 @@ static void onCrash(int signalNumber) {
                       (own == DisplayProbe::Connection::none && display.count > 0 &&
                        !display.answers(probeTimeoutMs));
     if (lost) {
-        writeError(handlerState.lostDisplayLine);
-        _exit(1);
+        leaveWithLostDisplay(handlerState.lostDisplayLine);
     }
     signal(signalNumber, SIG_DFL);
     raise(signalNumber);
