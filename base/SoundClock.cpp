@@ -26,7 +26,7 @@ void SoundClock::mixed(Uint64 nowUs, Uint64 mixFrames) {
     if (index == 1) {
         const auto opened = static_cast<Sint64>(openedUs);
         const Sint64 first = lengthUs(static_cast<Sint64>(firstFrames));
-        if (now <= opened + first) {
+        if (now <= opened + first + first * static_cast<Sint64>(freshStreamLatePercent) / 100) {
             anchorFrame = 0; // a fresh stream: frame 0 sounded as it was mixed
             anchorUs = static_cast<Sint64>(firstMixUs);
         } else if (now <= opened + 2 * first) {

@@ -5,10 +5,14 @@
 //   f frames after frame 0, as long as it never runs dry;
 // - a fresh stream plays its first mix at once and asks for the next when what it holds has
 //   run down to its own latency, so the second mix comes less than the first's length after
-//   the device opened: frame 0 sounds as it is mixed;
+//   the device opened (PulseAudio: 0.15 s less), or up to a quarter of a length more where
+//   the device asks for each mix only as the one before has all been taken (SDL 3's PipeWire
+//   driver, whose 8192-frame device sdl2-compat feeds a 16384-frame mix at every second
+//   request): frame 0 sounds as it is mixed;
 // - when the device wrote a mix of silence of its own first (SDL's thread ran before the mixer
 //   unpaused it; the mixer never sees it), the stream started as the device opened, and the
-//   second mix comes one to two lengths after the opening: frame 0 sounds one length after it;
+//   second mix comes 1.25 to two lengths after the opening (PulseAudio: 1.4): frame 0 sounds
+//   one length after it;
 // - a slow start (a busy server, a Bluetooth sink: the second mix more than two lengths after
 //   the opening) cannot be told apart from a long latency by the mixes alone; the stream is
 //   taken to ask for the second mix as far ahead as a fresh stream does (`slowStartLead`);
@@ -78,6 +82,13 @@ struct SoundClock {
     // When everything mixed so far has sounded: the device runs dry then unless mixed for.
     Sint64 endUs() const { return soundsAtUs(frames); }
 
+    // A second mix up to this share of the first's length after the first's length from the
+    // opening is still a fresh stream's: a device that asks for each mix just as it is due is
+    // that late by the audio thread's wake-ups (SDL 3 on PipeWire: seen up to 0.05 s, 12 %).
+    // One behind its own silent mix comes two lengths after the opening less the device's lead,
+    // so past this line unless the device keeps more than three quarters of a mix ahead
+    // (PulseAudio keeps 0.6: the second mix at 1.4 lengths).
+    static constexpr Uint64 freshStreamLatePercent = 25;
     // A mix is placed as late, at most, as a fresh stream asks for its second: this share of
     // the first mix's length ahead (PulseAudio: 0.22 s of 0.37 s).
     static constexpr Uint64 slowStartLeadPercent = 60;

@@ -277,12 +277,7 @@ main() {
         stage "building" in_system "$system" "cd $project && cmake -S . -B build -DCMAKE_BUILD_TYPE=Release \
             -DBUILD_TESTING=ON -DDEMO_WERROR=ON >/dev/null && cmake --build build -j$(nproc)"
         stage "look test" look_test "$system"
-        # Not the start through SDL 3's own PipeWire driver: the sound clock places that
-        # driver's first buffer about a buffer late and the test fails there every time
-        # (docs/sync.md, "What is left"); it runs on Debian 12 and 13, where SDL 2 plays to
-        # PipeWire through pipewire-pulse.
-        stage "sync test" in_system "$system" "cd $project/build && ctest --output-on-failure -L sync \
-            -E '^Sync\.ThroughSdlsOwnDriverOnPipeWireAtItsDefaults\$'"
+        stage "sync test" in_system "$system" "cd $project/build && ctest --output-on-failure -L sync"
         stage "Wayland test" in_system "$system" "cd $project/build && ctest --output-on-failure -L wayland"
         stage "sound server test" in_system "$system" "cd $project/build && ctest --output-on-failure -L sound"
         stage "package test" in_system "$system" "cd $project/build && ctest --output-on-failure -L package"

@@ -176,6 +176,18 @@ INSTANTIATE_TEST_SUITE_P(
         Timeline{"SilentBufferFirst", buffers(shifted(openedUs + soundOf(0, 1) - zero), 0, 2,
                                               {220 * ms}),
                  buffer, soundOf(openedUs, 2), 2, 0},
+        // The same with a lead of 80 ms (as PipeWire's PulseAudio server may keep): the second
+        // mix comes 1.8 buffers after the opening.
+        Timeline{"SilentBufferFirstShortLead",
+                 buffers(shifted(openedUs + soundOf(0, 1) - zero), 0, 2, {80 * ms}), buffer,
+                 soundOf(openedUs, 2), 2, 0},
+        // A device that asks for each mix only as the one before has been taken, just as it is
+        // due (SDL 3's PipeWire driver): the first mix 45 ms after the opening, so the second
+        // comes 45 ms past a buffer from the opening.
+        Timeline{"AskedAsDue",
+                 Mixes{{openedUs + 45 * ms, buffer}} +
+                     buffers(shifted(openedUs + 45 * ms - zero), 1, 30, {0}),
+                 25 * buffer, soundOf(openedUs + 45 * ms, 25), 2, 0},
         // A short latency (20 ms): the second buffer is asked for just before it is due.
         Timeline{"ShortLatency", Mixes{{zero, buffer}} + buffers(fresh, 1, 2, {20 * ms}), buffer,
                  soundOf(zero, 1), 2, 0},
