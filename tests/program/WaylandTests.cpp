@@ -130,8 +130,10 @@ std::string joined(const std::vector<std::string>& words) {
 
 } // namespace
 
-// One desktop with a 1920x1080 output for every case: each run ends by Escape, sent through
-// a virtual keyboard of the compositor's, before the next starts.
+// Each case on a desktop of its own with a 1920x1080 output, ending by Escape, sent through a
+// virtual keyboard of the compositor's. A fresh desktop every time: the desktop floats every
+// window as it comes (WaylandDesktop), and sway 1.12 gives every second full-screen window of
+// a session that is floated so its own size, 640x480 at the corner, instead of the output's.
 TEST(WaylandDesktop, ShowsThePictureWithoutCursorAndEndsOnEscape) {
     enum class Look { fullScreen, window };
     struct Case {
@@ -152,14 +154,14 @@ TEST(WaylandDesktop, ShowsThePictureWithoutCursorAndEndsOnEscape) {
          true},
     };
     ProgramStage stage;
-    WaylandDesktop desktop(1920, 1080);
-    ASSERT_TRUE(desktop.user.found)
-        << "no user " << waylandTestUser << " to run the compositor (scripts/install-deps.sh --test)";
-    ASSERT_TRUE(desktop.started()) << "sway did not start (scripts/install-deps.sh --test)";
-    VirtualInput input(desktop.socketPath(), desktop.width, desktop.height);
-    ASSERT_TRUE(input.ready()) << "no virtual pointer and keyboard";
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(wayName(c.way)) + ":" + joined(c.arguments));
+        WaylandDesktop desktop(1920, 1080);
+        ASSERT_TRUE(desktop.user.found) << "no user " << waylandTestUser
+                                        << " to run the compositor (scripts/install-deps.sh --test)";
+        ASSERT_TRUE(desktop.started()) << "sway did not start (scripts/install-deps.sh --test)";
+        VirtualInput input(desktop.socketPath(), desktop.width, desktop.height);
+        ASSERT_TRUE(input.ready()) << "no virtual pointer and keyboard";
         input.moveTo(desktop.width - 50, desktop.height - 50);
         const std::unique_ptr<ProgramRun> demo = startCommand(desktop.user.command(
             stage.demo.string(), c.arguments, environmentFor(desktop, c.way), stage.path.string()));
