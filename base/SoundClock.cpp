@@ -7,7 +7,7 @@ SoundClock::SoundClock(Uint64 rate_, Uint64 openedUs_)
     : rate(rate_), openedUs(openedUs_), mixes(0), frames(0), firstMixUs(0), firstFrames(0),
       lastMixUs(0), anchorFrame(0), anchorUs(0), shiftUs(0), stalledUs(0), windowFrom(0), windowMixes(0),
       windowFrames(0), windowLeadMaxUs(0), referenced(false), referenceLeadUs(0),
-      refilling(false) {}
+      steadyReferenced(false), steadyReferenceLeadUs(0), refilling(false) {}
 
 void SoundClock::mixed(Uint64 nowUs, Uint64 mixFrames) {
     const Uint64 index = mixes++;
@@ -67,15 +67,19 @@ void SoundClock::mixed(Uint64 nowUs, Uint64 mixFrames) {
     if (!referenced) {
         referenced = true;
         referenceLeadUs = windowLeadMaxUs;
-    } else {
+    } else if (refilling) {
         // Positive: the mixes come later than at first, so the sound does too.
         const Sint64 lateUs = referenceLeadUs - windowLeadMaxUs;
-        if (refilling) {
-            if (lateUs > refillToleranceUs) {
-                stalledUs += static_cast<Uint64>(lateUs); // silence the late mix did not show
-                moveTimeline(lateUs);
-            }
-        } else if (lateUs > driftToleranceUs || lateUs < -driftToleranceUs) {
+        if (lateUs > refillToleranceUs) {
+            stalledUs += static_cast<Uint64>(lateUs); // silence the late mix did not show
+            moveTimeline(lateUs);
+        }
+    } else if (!steadyReferenced) {
+        steadyReferenced = true;
+        steadyReferenceLeadUs = windowLeadMaxUs;
+    } else {
+        const Sint64 lateUs = steadyReferenceLeadUs - windowLeadMaxUs;
+        if (lateUs > driftToleranceUs || lateUs < -driftToleranceUs) {
             // The device's rate is off its nominal one; by no more than a sound card's clock
             // can be.
             const Sint64 mostUs = lengthUs(static_cast<Sint64>(windowFrames)) *

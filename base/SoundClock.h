@@ -22,11 +22,14 @@
 //   to start again) shows once it has filled up again: it then asks for each mix less far
 //   ahead of the moment placed for it than it did at first;
 // - the lead (how far ahead of its moment each mix is made) is measured over windows of mixes
-//   and held against the first window's: a device slower or faster than its nominal rate makes
-//   it shrink or grow, and the timeline is moved by the difference, both ways. So it follows a
-//   sound card whose clock is a few hundred ppm off, in steps of a few ms. A window's lead is
-//   its longest: a busy machine wakes the audio thread late, which only ever shortens a lead,
-//   and among a window's mixes some come on time;
+//   and held against the first window of the same length: a device slower or faster than its
+//   nominal rate makes it shrink or grow, and the timeline is moved by the difference, both
+//   ways. So it follows a sound card whose clock is a few hundred ppm off, in steps of a few ms.
+//   A window's lead is its longest: a busy machine wakes the audio thread late, which only ever
+//   shortens a lead, and among a window's mixes some come on time. The longest of more mixes
+//   is longer, so long windows are held to a long one: held to the short first window, a
+//   device on time read as a fast one, and the picture ran 10-16 ms ahead within 25 s on an
+//   idle PulseAudio;
 // Everything mixed has sounded by `endUs()`: if no mix comes by then, the device is playing
 // silence, and the show's clock holds there until the next mix (which then counts as late by
 // as much, and moves the timeline on by it).
@@ -67,6 +70,8 @@ struct SoundClock {
     Sint64 windowLeadMaxUs; // the longest lead of the window's mixes so far
     bool referenced;        // the first window has given `referenceLeadUs`
     Sint64 referenceLeadUs; // longest lead of the first window, 2 s after the device was placed
+    bool steadyReferenced;  // the first steady window has given `steadyReferenceLeadUs`
+    Sint64 steadyReferenceLeadUs; // its longest lead: what later steady windows are held to
     bool refilling;         // the window measures the device filling up after it ran dry
 
     SoundClock(Uint64 rate_, Uint64 openedUs_);

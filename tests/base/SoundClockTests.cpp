@@ -262,19 +262,31 @@ TEST(SoundClock, HoldsWhereEverythingMixedHasPlayedWhileNoMixComes) {
     EXPECT_EQ(snapshot.showUsAt(stopUs), static_cast<Sint64>(stopUs) - snapshot.shiftUs);
 }
 
+// Leads scattered over 55 ms in a cycle of 20 mixes, the longest once a cycle, where the first
+// window (mixes 7-12) does not reach it: as an idle PulseAudio moves its requests.
+const std::vector<Uint64> scattered = {
+    215 * ms, 225 * ms, 205 * ms, 230 * ms, 210 * ms, 220 * ms, 200 * ms, 235 * ms, 212 * ms, 228 * ms,
+    208 * ms, 232 * ms, 218 * ms, 202 * ms, 226 * ms, 255 * ms, 214 * ms, 222 * ms, 206 * ms, 224 * ms};
+
 // An hour of mixes from a device whose clock runs 0.05 % fast or slow, after a fresh start and
 // after slow ones: at every mix, the model puts it within 20 ms of where it sounds. At the
-// nominal rate, the server's pattern of requests moves nothing.
+// nominal rate, the server's pattern of requests moves nothing, also where a long window finds
+// a longer lead than the short first one.
 TEST(SoundClock, FollowsADeviceOffItsRateForAnHour) {
     struct Case {
         const char* what;
         double rate;
         Uint64 startDelayUs; // 0: a fresh stream
+        const std::vector<Uint64>& leadsUs;
     };
     const Case cases[] = {
-        {"0.05 % fast", 44100.0 * 1.0005, 0},       {"0.05 % slow", 44100.0 * 0.9995, 0},
-        {"nominal", 44100.0, 0},                    {"0.05 % fast, 1.5 s start", 44100.0 * 1.0005, 1500 * ms},
-        {"0.05 % slow, 3 s start", 44100.0 * 0.9995, 3000 * ms},
+        {"0.05 % fast", 44100.0 * 1.0005, 0, jitter},
+        {"0.05 % slow", 44100.0 * 0.9995, 0, jitter},
+        {"nominal", 44100.0, 0, jitter},
+        {"0.05 % fast, 1.5 s start", 44100.0 * 1.0005, 1500 * ms, jitter},
+        {"0.05 % slow, 3 s start", 44100.0 * 0.9995, 3000 * ms, jitter},
+        {"nominal, scattered leads", 44100.0, 0, scattered},
+        {"0.05 % fast, scattered leads", 44100.0 * 1.0005, 0, scattered},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -283,7 +295,7 @@ TEST(SoundClock, FollowsADeviceOffItsRateForAnHour) {
         device.zeroUs = c.startDelayUs == 0 ? zero : openedUs + c.startDelayUs;
         const Uint64 hour = static_cast<Uint64>(3600.0 * c.rate) / buffer;
         const Mixes all = Mixes{{c.startDelayUs == 0 ? zero : openedUs + 2 * ms, buffer}} +
-                          buffers(device, 1, hour, jitter);
+                          buffers(device, 1, hour, c.leadsUs);
         SoundClock clock(44100, openedUs);
         double worstMs = 0.0;
         for (std::size_t i = 0; i < all.size(); ++i) {
