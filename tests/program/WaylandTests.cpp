@@ -92,21 +92,6 @@ int blendedPixels(const Screenshot& shot, int x0, int y0, int w, int h,
     return blended;
 }
 
-// 2x2 blocks of the w x h rectangle at the top-left corner whose four pixels are not all alike.
-int brokenBlocks(const Screenshot& shot, int w, int h) {
-    int broken = 0;
-    for (int y = 0; y + 1 < h; y += 2) {
-        for (int x = 0; x + 1 < w; x += 2) {
-            const Uint32 p = shot.at(x, y);
-            broken +=
-                (shot.at(x + 1, y) != p || shot.at(x, y + 1) != p || shot.at(x + 1, y + 1) != p)
-                    ? 1
-                    : 0;
-        }
-    }
-    return broken;
-}
-
 // Pixels of the 24x24 square at (x, y) that are near white: the arrow cursor's outline. The
 // burst's sparks and everything else the test looks at there are darker.
 int cursorPixels(const Screenshot& shot, int x0, int y0) {

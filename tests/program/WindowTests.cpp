@@ -120,21 +120,6 @@ int blendedPixels(const Screenshot& shot) {
     return blended;
 }
 
-// 2x2 blocks, from the top-left corner, whose four pixels are not all the same.
-int brokenBlocks(const Screenshot& shot) {
-    int broken = 0;
-    for (int y = 0; y + 1 < shot.height; y += 2) {
-        for (int x = 0; x + 1 < shot.width; x += 2) {
-            const Uint32 p = shot.at(x, y);
-            broken +=
-                (shot.at(x + 1, y) != p || shot.at(x, y + 1) != p || shot.at(x + 1, y + 1) != p)
-                    ? 1
-                    : 0;
-        }
-    }
-    return broken;
-}
-
 } // namespace
 
 // Scaled play on a desktop with a window manager: the window's size, and smooth or hard pixel
@@ -203,7 +188,8 @@ TEST(ScaledWindow, IsTheScaleTimesTheScreenWithHardEdgesOnlyWhenSharp) {
             EXPECT_GT(blendedPixels(shot), 100);
         }
         if (c.width == 1280) {
-            EXPECT_EQ(brokenBlocks(shot) == 0, c.sharp) << brokenBlocks(shot) << " blocks";
+            EXPECT_EQ(brokenBlocks(shot, shot.width, shot.height) == 0, c.sharp)
+                << brokenBlocks(shot, shot.width, shot.height) << " blocks";
         }
 
         closeWindow(display, window);

@@ -199,6 +199,22 @@ struct Screenshot {
     Uint32 at(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
 };
 
+// 2x2 blocks of the w x h rectangle at the top-left corner whose four pixels are not all alike:
+// none where a picture is scaled by 2 with hard pixel edges.
+inline int brokenBlocks(const Screenshot& shot, int w, int h) {
+    int broken = 0;
+    for (int y = 0; y + 1 < h; y += 2) {
+        for (int x = 0; x + 1 < w; x += 2) {
+            const Uint32 p = shot.at(x, y);
+            broken +=
+                (shot.at(x + 1, y) != p || shot.at(x, y + 1) != p || shot.at(x + 1, y + 1) != p)
+                    ? 1
+                    : 0;
+        }
+    }
+    return broken;
+}
+
 inline Screenshot takeScreenshot(const std::string& displayName, Window window,
                                  const std::filesystem::path& file) {
     char id[32];
