@@ -28,7 +28,7 @@
 //   A window's lead is its longest: a busy machine wakes the audio thread late, which only ever
 //   shortens a lead, and among a window's mixes some come on time. The longest of more mixes
 //   is longer, so long windows are held to a long one: held to the short first window, a
-//   device on time read as a fast one, and the picture ran 10-16 ms ahead within 25 s on an
+//   device on time read as a fast one, and the picture ran 10-17 ms ahead within 46 s on an
 //   idle PulseAudio;
 // Everything mixed has sounded by `endUs()`: if no mix comes by then, the device is playing
 // silence, and the show's clock holds there until the next mix (which then counts as late by

@@ -27,7 +27,9 @@ static struct {
     char stepLine[480];               // "PROGRAM: line\n"
     DisplayProbe display;             // the X server that answered at start-up; count 0: none
     char lostDisplayLine[192];        // the line for a crash once that server is gone
+    std::atomic<int> lostDisplayReported; // 1 once a thread has taken the lost display's line
 } handlerState;
+static_assert(std::atomic<int>::is_always_lock_free); // so safe in a signal handler
 
 // How often the timer ticks during start-up: the longest a SIGINT or SIGTERM waits.
 constexpr unsigned startTickMs = 100;
@@ -104,15 +106,11 @@ static sigset_t quitSignals() {
     return quit;
 }
 
-// Set by the first thread that reports a lost display. Several threads can find the dead
-// connection at once (a crash in one, Xlib's broken-connection path or a SIGPIPE in another),
-// and each would write the line: the first one writes it and ends the process, the rest wait
-// for that. Lock-free, so safe in a signal handler.
-static std::atomic<int> lostDisplayReported{0};
-static_assert(std::atomic<int>::is_always_lock_free);
-
+// Several threads can find a dead display connection at once (a crash in one, Xlib's
+// broken-connection path or a SIGPIPE in another), and each would write the line: the first
+// one writes it and ends the process, the rest wait for that.
 [[noreturn]] static void leaveWithLostDisplay(const char* line) {
-    if (lostDisplayReported.exchange(1) != 0) {
+    if (handlerState.lostDisplayReported.exchange(1) != 0) {
         for (;;) {
             pause(); // the reporting thread's _exit ends this one too
         }
