@@ -117,8 +117,8 @@ std::string joined(const std::vector<std::string>& words) {
 
 // Each case on a desktop of its own with a 1920x1080 output, ending by Escape, sent through a
 // virtual keyboard of the compositor's. A fresh desktop every time: the desktop floats every
-// window as it comes (WaylandDesktop), and sway 1.12 gives every second full-screen window of
-// a session that is floated so its own size, 640x480 at the corner, instead of the output's.
+// window as it comes (WaylandDesktop), and sway 1.12 then gives every second full-screen window
+// of a session its own size, 640x480 at the corner, instead of the output's.
 TEST(WaylandDesktop, ShowsThePictureWithoutCursorAndEndsOnEscape) {
     enum class Look { fullScreen, window };
     struct Case {

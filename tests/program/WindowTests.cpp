@@ -188,8 +188,8 @@ TEST(ScaledWindow, IsTheScaleTimesTheScreenWithHardEdgesOnlyWhenSharp) {
             EXPECT_GT(blendedPixels(shot), 100);
         }
         if (c.width == 1280) {
-            EXPECT_EQ(brokenBlocks(shot, shot.width, shot.height) == 0, c.sharp)
-                << brokenBlocks(shot, shot.width, shot.height) << " blocks";
+            const int broken = brokenBlocks(shot, shot.width, shot.height);
+            EXPECT_EQ(broken == 0, c.sharp) << broken << " blocks";
         }
 
         closeWindow(display, window);
