@@ -197,6 +197,9 @@ void playShow(DemoContext& context, const std::function<Uint32()>& readTicks,
         }
         startTicks = readTicks();
     }
+    // Paced, each frame reads the clock ahead by the time it takes to show (FramePacer.h): the
+    // first frame of a pass moves by as much more.
+    const Uint32 lead = pacer.clockLeadMs();
     Uint32 lastFrameTime = 0;
 
     // After Escape or a quit request on a device someone hears, no more sound is mixed, and
@@ -208,7 +211,7 @@ void playShow(DemoContext& context, const std::function<Uint32()>& readTicks,
         return static_cast<Sint32>(now - context.music.soundEndTicks()) < 0;
     };
     for (unsigned frame = 0; context.running || (quitting && soundPlaying()); ++frame) {
-        const Uint32 t = showTicks() - startTicks;
+        const Uint32 t = showTicks() - startTicks + lead;
         context.elapsedSeconds = elapsedSecondsBetween(lastFrameTime, t);
 
         if (context.running) {
@@ -287,9 +290,11 @@ int runDemo(const DemoOptions& options) {
     guard.endStep();
     SDL_ShowCursor(SDL_DISABLE);
     FramePacer pacer;
-    pacer.pacing = framePacingFor(startedVideoDriver(), options.waitForRefresh);
+    const char* waylandDisplay = std::getenv("WAYLAND_DISPLAY");
+    pacer.pacing = framePacingFor(startedVideoDriver(), options.waitForRefresh,
+                                  waylandDisplay != nullptr && waylandDisplay[0] != '\0');
     // Read by sdl12-compat when the video mode is set. A value the viewer set stays where SDL
-    // is to wait; under Wayland SDL's wait is off, the clock's takes its place.
+    // is to wait; in a Wayland session SDL's wait is off, the clock's takes its place.
     if (pacer.pacing == FramePacing::driver) {
         setenv("SDL12COMPAT_SYNC_TO_VBLANK", "1", 0);
     } else if (pacer.pacing == FramePacing::clock) {

@@ -2,11 +2,15 @@
 
 #include <SDL.h>
 
-FramePacing framePacingFor(const std::string& videoDriver, bool waitForRefresh) {
+FramePacing framePacingFor(const std::string& videoDriver, bool waitForRefresh,
+                           bool waylandSession) {
     if (!waitForRefresh || videoDriver == "dummy" || videoDriver == "offscreen") {
         return FramePacing::none;
     }
-    return videoDriver == "wayland" ? FramePacing::clock : FramePacing::driver;
+    if (videoDriver == "wayland" || (videoDriver == "x11" && waylandSession)) {
+        return FramePacing::clock;
+    }
+    return FramePacing::driver;
 }
 
 bool FramePacer::flipsNow(Clock::time_point now, unsigned appState) const {

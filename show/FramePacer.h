@@ -15,15 +15,18 @@ enum class FramePacing {
 };
 
 // The pacing for a run on `videoDriver` (SDL_VideoDriverName: "x11", "wayland", "dummy"...),
-// with `waitForRefresh` asked for.
+// with `waitForRefresh` asked for, in a Wayland session (WAYLAND_DISPLAY set) or not.
 // - The dummy and off-screen drivers show nothing and nothing paces them: none.
 // - Wayland: clock. SDL 2's Wayland flip waits for the compositor's frame callback, and gives
 //   up only after ten refreshes (166 ms at 60 Hz) where none comes, as for a window on another
 //   workspace; its first flip, made while the video mode is set, came back only after the
 //   5-second start-up bound under sway 1.7. The compositor never tears, so a flip that goes
 //   at once and a frame that waits on the clock show the same.
-// - Anything else (X11): driver.
-FramePacing framePacingFor(const std::string& videoDriver, bool waitForRefresh);
+// - X11 in a Wayland session (XWayland): clock as well. The compositor shows the window, and
+//   XWayland holds a GPU client's swap for up to a second where it gets no frame callback.
+// - Anything else (X11 on an X server): driver.
+FramePacing framePacingFor(const std::string& videoDriver, bool waitForRefresh,
+                           bool waylandSession);
 
 struct FramePacer {
     using Clock = std::chrono::steady_clock;
@@ -54,6 +57,16 @@ struct FramePacer {
     // the process's CPU time in it, all threads; both zero for a skipped flip.
     Clock::time_point frameDone(Clock::time_point now, bool flipped, unsigned appState,
                                 Clock::duration flipTook, Clock::duration busyDuringFlip);
+
+    // How far ahead of the clock a paced frame draws the show, in ms (0 unpaced). The frame
+    // that first shows a change (a cut) is the one after the frame whose reading reached it,
+    // as the scenes draw before they move; paced, that is one refresh later, and the reading
+    // itself fell anywhere in the refresh before: on average a refresh and a half, 25 ms, that
+    // the free-running loop (a few ms a frame) never had. Measured in a window under Xvfb
+    // through PulseAudio (docs/sync.md): without the lead the sound came 14-46 ms before the
+    // picture at the cuts, with it from 16 ms before to 6 ms after; free-running 2-20 ms
+    // before.
+    unsigned clockLeadMs() const { return pacing == FramePacing::none ? 0u : 25u; }
 
     // The next refresh on the clock after `now`, advancing nextTick: one refresh after the
     // last, so that the frames keep a steady cadence; a frame that fell more than a refresh

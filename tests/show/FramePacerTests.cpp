@@ -29,15 +29,21 @@ TEST(FramePacer, EachDriverGetsItsPacingAndNoWaitAsksForNone) {
     struct Case {
         const char* driver;
         bool wait;
+        bool waylandSession;
         FramePacing pacing;
     } cases[] = {
-        {"x11", true, FramePacing::driver},      {"wayland", true, FramePacing::clock},
-        {"windows", true, FramePacing::driver},  {"dummy", true, FramePacing::none},
-        {"offscreen", true, FramePacing::none},  {"x11", false, FramePacing::none},
-        {"wayland", false, FramePacing::none},
+        {"x11", true, false, FramePacing::driver},
+        {"x11", true, true, FramePacing::clock}, // XWayland
+        {"wayland", true, true, FramePacing::clock},
+        {"windows", true, false, FramePacing::driver},
+        {"dummy", true, false, FramePacing::none},
+        {"offscreen", true, true, FramePacing::none},
+        {"x11", false, false, FramePacing::none},
+        {"wayland", false, true, FramePacing::none},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(framePacingFor(c.driver, c.wait), c.pacing) << c.driver << " " << c.wait;
+        EXPECT_EQ(framePacingFor(c.driver, c.wait, c.waylandSession), c.pacing)
+            << c.driver << " " << c.wait << " " << c.waylandSession;
     }
 }
 
