@@ -15,6 +15,7 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 chmod 755 "$tmp"
 failures=0
+jobs=$(env -i nproc) # as play.sh sees it, in the clean environment of each run
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 if [[ $(id -u) -eq 0 ]]; then
@@ -147,7 +148,7 @@ expect 0
 has "install-deps: installing through sudo: cmake libx11-dev" err
 has "sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends cmake libx11-dev" log
 has "apt-get install -y -qq --no-install-recommends cmake libx11-dev (uid $user, sudo)" log
-has "cmake --build build -j$(nproc) --target demo music (uid $user)" log
+has "cmake --build build -j$jobs --target demo music (uid $user)" log
 has "played by uid $user: --windowed" out
 owned_by_user
 
@@ -184,7 +185,7 @@ if [[ $(id -u) -eq 0 ]]; then
     has "apt-get install -y -qq --no-install-recommends cmake (uid 0, direct)" log
     has "as-owner: giving build/ back to its owner (uid $user)" err
     has "as-owner: building and running as the checkout's owner" err
-    has "cmake --build build -j$(nproc) --target demo music (uid $user)" log
+    has "cmake --build build -j$jobs --target demo music (uid $user)" log
     has "played by uid $user: --mute" out
     [[ $(grep -c "^cmake .*(uid $user)$" "$LOG") -eq $(grep -c "^cmake " "$LOG") ]] ||
         fail "$current: cmake run as root: $log"
