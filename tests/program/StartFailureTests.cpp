@@ -213,8 +213,7 @@ TEST(StartFailure, EachEndsWithItsStatusAndOneLineAndMakesNothing) {
 }
 
 // A start-up failure's message is not lost where standard output does not take it: closed, or
-// on a full disk. It then comes on standard error too, and nothing opened in the meantime (a
-// sound file, an X connection) has taken standard output's place and swallowed it.
+// on a full disk. It then comes on standard error too, and nothing is made.
 TEST(StartFailure, MessagesReachStandardErrorWhenStandardOutputFails) {
     struct Case {
         const char* what;
