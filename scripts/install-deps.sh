@@ -81,7 +81,8 @@ if [[ $(id -u) -eq 0 ]]; then
     echo "install-deps: installing: $wanted" >&2
     export DEBIAN_FRONTEND=noninteractive
     apt-get update -qq
-    apt-get install -y -qq --no-install-recommends $(apt_names "${missing[@]}") >/dev/null
+    read -ra names <<<"$(apt_names "${missing[@]}")" # after the update: today's archive
+    apt-get install -y -qq --no-install-recommends "${names[@]}" >/dev/null
 elif ! command -v sudo >/dev/null; then
     echo "install-deps: missing Debian packages: $wanted" >&2
     echo "install-deps: there is no sudo to install them; run this as root:" >&2
@@ -90,8 +91,9 @@ elif ! command -v sudo >/dev/null; then
 else
     echo "install-deps: installing through sudo: $wanted" >&2
     if ! sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq ||
+       ! read -ra names <<<"$(apt_names "${missing[@]}")" ||
        ! sudo env DEBIAN_FRONTEND=noninteractive \
-           apt-get install -y -qq --no-install-recommends $(apt_names "${missing[@]}") >/dev/null; then
+           apt-get install -y -qq --no-install-recommends "${names[@]}" >/dev/null; then
         echo "install-deps: installing through sudo failed; run this as root:" >&2
         root_command
         exit 1
