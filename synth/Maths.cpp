@@ -1,7 +1,7 @@
 #include "synth/Maths.h"
 
-#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace synth::maths {
@@ -22,9 +22,21 @@ constexpr double LargestReduced = 1e6; // |x| beyond: n would not be exact
 constexpr double Ln2 = 0x1.62e42fefa39efp-1;
 constexpr double TwoOverLn2 = 0x1.71547652b82fep+1;
 
+// A double's bits and back (std::bit_cast is missing from emscripten 3.1.6's libc++).
+uint64_t bitsOf(double x) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits;
+}
+double fromBits(uint64_t bits) {
+    double x = 0.0;
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
+}
+
 // 2^n for -1022 <= n <= 1023: the exponent field written directly.
 double powerOfTwo(int64_t n) {
-    return std::bit_cast<double>(static_cast<uint64_t>(n + 1023) << 52);
+    return fromBits(static_cast<uint64_t>(n + 1023) << 52);
 }
 
 // x - n pi/2 for the n nearest x * 2/pi, |x| <= LargestReduced; the result lies within
@@ -172,9 +184,9 @@ double log2(double x) {
         exponent = -64;
     }
     // x = m 2^e with m in [sqrt(1/2), sqrt(2)).
-    const uint64_t bits = std::bit_cast<uint64_t>(x);
+    const uint64_t bits = bitsOf(x);
     exponent += static_cast<int64_t>(bits >> 52) - 1023;
-    double m = std::bit_cast<double>((bits & 0x000fffffffffffffu) | 0x3ff0000000000000u);
+    double m = fromBits((bits & 0x000fffffffffffffu) | 0x3ff0000000000000u);
     if (m > 0x1.6a09e667f3bcdp+0) {
         m *= 0.5;
         exponent += 1;

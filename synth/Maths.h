@@ -7,9 +7,10 @@
 // fused multiply-add (the build has -ffp-contract=off) and doubles are not kept in x87
 // registers (every 64-bit target uses SSE2, NEON or wasm's f64).
 //
-// Accuracy, measured against long double (tests/synth/MathsTests.cpp): within 4 ulp of double
-// over the ranges given, so a float result is the correctly rounded float but for the rare
-// value that lies within a few ulp of double of a float rounding boundary.
+// Accuracy against long double over the ranges below (tests/synth/MathsTests.cpp): at most
+// 1.47 ulp of double for sin and cos, 1.12 for exp2, 2.71 for log2, 3.07 for tan. So a float
+// result is the correctly rounded float but for the rare value within a few ulp of double of
+// a float rounding boundary.
 //
 // The C library functions the synthesizer still calls are exact by IEEE 754 on every library:
 // sqrt (correctly rounded), fabs, fmod, lrint and lround (exact).
@@ -17,8 +18,9 @@
 
 namespace synth::maths {
 
-// Radians. Reduced by multiples of pi/2 in two parts: accurate for |x| up to 1e5, which is far
-// beyond the synthesizer's needs (at most about 50).
+// Radians, reduced by the nearest multiple of pi/2 (pi/2 in three parts). Tested up to
+// |x| = 1e5, far beyond the synthesizer's needs (about 50 at most); NaN beyond 1e6 and for inf
+// or NaN.
 double sin(double x);
 double cos(double x);
 double tan(double x);

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -161,7 +161,9 @@ TEST(MusicMaths, GivesTheExactValuesAndTheLimits) {
 
 // The bits of each function over a sweep, folded with FNV-1a: the same on x86-64, arm64, wasm
 // and Windows, or music.wav would differ there too. Pinned from x86-64.
-uint64_t fold(uint64_t hash, uint64_t bits) {
+uint64_t fold(uint64_t hash, double value) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
     for (int byte = 0; byte < 8; ++byte) {
         hash = (hash ^ ((bits >> (8 * byte)) & 0xffu)) * 0x100000001b3u;
     }
@@ -190,7 +192,7 @@ TEST(MusicMaths, GivesTheSameBitsOnEveryMachine) {
     for (const Case& c : cases) {
         uint64_t hash = 0xcbf29ce484222325u;
         for (int i = 0; i < Points; ++i) {
-            hash = fold(hash, std::bit_cast<uint64_t>(c.function(argument(c.from, c.to, false, i))));
+            hash = fold(hash, c.function(argument(c.from, c.to, false, i)));
         }
         EXPECT_EQ(hash, c.pinned)
             << c.what << ": the bits differ from x86-64's. Is anything contracted into fused "
