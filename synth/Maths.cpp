@@ -71,9 +71,8 @@ double cosKernel(double r) {
              z * (1.0 / 40320.0 +
                   z * (-1.0 / 3628800.0 +
                        z * (1.0 / 479001600.0 +
-                            z * (-1.0 / 87178291200.0 +
-                                 z * (1.0 / 20922789888000.0 +
-                                      z * (-1.0 / 6402373705728000.0)))))));
+                            z * (-1.0 / 87178291200.0 + z * (1.0 / 20922789888000.0 +
+                                                             z * (-1.0 / 6402373705728000.0)))))));
     return (1.0 - 0.5 * z) + z * z * series;
 }
 
@@ -153,19 +152,28 @@ double exp2(double x) {
     // 2^f = e^t, |t| <= 0.347: the Taylor series to t^13, the first term left out below 6e-18
     // of the result.
     const double t = f * Ln2;
-    double sum = 1.0 / 6227020800.0; // 1/13!
-    const double inverseFactorials[] = {1.0 / 479001600.0, 1.0 / 39916800.0, 1.0 / 3628800.0,
-                                        1.0 / 362880.0,    1.0 / 40320.0,    1.0 / 5040.0,
-                                        1.0 / 720.0,       1.0 / 120.0,      1.0 / 24.0,
-                                        1.0 / 6.0,         0.5,              1.0,
-                                        1.0}; // 1/12! down to 1/0!
+    // Horner's scheme, 1/13! first, then 1/12! down to 1/0!.
+    constexpr double inverseFactorials[] = {1.0 / 479001600.0,
+                                            1.0 / 39916800.0,
+                                            1.0 / 3628800.0,
+                                            1.0 / 362880.0,
+                                            1.0 / 40320.0,
+                                            1.0 / 5040.0,
+                                            1.0 / 720.0,
+                                            1.0 / 120.0,
+                                            1.0 / 24.0,
+                                            1.0 / 6.0,
+                                            0.5,
+                                            1.0,
+                                            1.0};
+    double sum = 1.0 / 6227020800.0;
     for (const double c : inverseFactorials) {
         sum = sum * t + c;
     }
     if (n > 1023) { // 1023.5 <= x < 1024
         return sum * 2.0 * powerOfTwo(1023);
     }
-    if (n < -1022) { // a subnormal result: one rounding, in the last multiplication
+    if (n < -1022) { // subnormal: the last multiplication rounds to its fewer bits
         return sum * powerOfTwo(n + 64) * powerOfTwo(-64);
     }
     return sum * powerOfTwo(n);
@@ -196,8 +204,8 @@ double log2(double x) {
     const double s = (m - 1.0) / (m + 1.0);
     const double z = s * s;
     double series = 1.0 / 21.0;
-    const double inverseOdds[] = {1.0 / 19.0, 1.0 / 17.0, 1.0 / 15.0, 1.0 / 13.0, 1.0 / 11.0,
-                                  1.0 / 9.0,  1.0 / 7.0,  1.0 / 5.0,  1.0 / 3.0};
+    constexpr double inverseOdds[] = {1.0 / 19.0, 1.0 / 17.0, 1.0 / 15.0, 1.0 / 13.0, 1.0 / 11.0,
+                                      1.0 / 9.0,  1.0 / 7.0,  1.0 / 5.0,  1.0 / 3.0};
     for (const double c : inverseOdds) {
         series = series * z + c;
     }

@@ -57,8 +57,8 @@ const Accuracy accuracyCases[] = {
     {"sin, far out", maths::sin, sinl, -1e5, 1e5, false, 2.0},
     {"cos, the pan law", maths::cos, cosl, 0.0, Pi / 2, false, 2.0},
     {"cos, wide", maths::cos, cosl, -60.0, 60.0, false, 2.0},
-    {"tan, the filter's 20 Hz .. 0.45 x 44.1 kHz", maths::tan, tanl, Pi * 20.0 / 44100.0,
-     0.45 * Pi, false, 4.0},
+    {"tan, the filter's 20 Hz .. 0.45 x 44.1 kHz", maths::tan, tanl, Pi * 20.0 / 44100.0, 0.45 * Pi,
+     false, 4.0},
     {"tan, near the pole", maths::tan, tanl, 1.5, 1.5707, false, 4.0},
     {"tan, wide", maths::tan, tanl, -60.0, 60.0, false, 4.0},
     {"exp2, pitches and cents", maths::exp2, exp2l, -8.0, 8.0, false, 1.5},
@@ -76,8 +76,7 @@ TEST(MusicMaths, StaysWithinItsErrorBoundsAgainstLongDouble) {
         double worstAt = 0.0;
         for (int i = 0; i < Points; ++i) {
             const double x = argument(c.from, c.to, c.geometric, i);
-            const double error =
-                ulpError(c.function(x), c.reference(static_cast<long double>(x)));
+            const double error = ulpError(c.function(x), c.reference(static_cast<long double>(x)));
             if (!(error <= worst)) {
                 worst = error;
                 worstAt = x;
@@ -104,8 +103,8 @@ TEST(MusicMaths, PowStaysWithinItsErrorBoundAgainstLongDouble) {
             const double base = c.baseFrom + (c.baseTo - c.baseFrom) * i / (Side - 1);
             for (int j = 0; j < Side; ++j) {
                 const double y = c.exponentFrom + (c.exponentTo - c.exponentFrom) * j / (Side - 1);
-                const long double reference = std::pow(static_cast<long double>(base),
-                                                       static_cast<long double>(y));
+                const long double reference =
+                    std::pow(static_cast<long double>(base), static_cast<long double>(y));
                 const double scale = std::max(1.0, std::fabs(y * std::log2(base)));
                 worst = std::max(worst, ulpError(maths::pow(base, y), reference) / scale);
             }
@@ -151,9 +150,9 @@ TEST(MusicMaths, GivesTheExactValuesAndTheLimits) {
         EXPECT_EQ(c.value, c.expected) << c.what;
     }
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const double nans[] = {maths::sin(nan),  maths::sin(inf),  maths::sin(2e6), maths::cos(-inf),
-                           maths::tan(1e7),  maths::exp2(nan), maths::log2(-1.0),
-                           maths::log2(nan), maths::pow(-2.0, 0.5)};
+    const double nans[] = {maths::sin(nan),   maths::sin(inf),  maths::sin(2e6),
+                           maths::cos(-inf),  maths::tan(1e7),  maths::exp2(nan),
+                           maths::log2(-1.0), maths::log2(nan), maths::pow(-2.0, 0.5)};
     for (const double value : nans) {
         EXPECT_TRUE(std::isnan(value)) << value;
     }
@@ -183,11 +182,14 @@ TEST(MusicMaths, GivesTheSameBitsOnEveryMachine) {
         {"tan", maths::tan, -1.57, 1.57, 0x00e7223cef84d331u},
         {"exp2", maths::exp2, -1080.0, 1030.0, 0x98b71368a3dbb6ffu},
         {"log2", maths::log2, 1e-3, 1e3, 0xd444d3fd62c0d34au},
-        {"pow", [](double x) { return maths::pow(x, 0.7 - x / 1000.0); }, 1e-3, 1e3, 0xd89a3d3afe08eaa7u},
-        {"float exp2 (pitches)", [](double x) { return double{maths::exp2(static_cast<float>(x))}; },
-         -8.0, 8.0, 0x64dd8695f3b9176au},
+        {"pow", [](double x) { return maths::pow(x, 0.7 - x / 1000.0); }, 1e-3, 1e3,
+         0xd89a3d3afe08eaa7u},
+        {"float exp2 (pitches)",
+         [](double x) { return double{maths::exp2(static_cast<float>(x))}; }, -8.0, 8.0,
+         0x64dd8695f3b9176au},
         {"float tan (the filter)",
-         [](double x) { return double{maths::tan(static_cast<float>(x))}; }, 0.001, 1.414, 0x38f715cd9d792e99u},
+         [](double x) { return double{maths::tan(static_cast<float>(x))}; }, 0.001, 1.414,
+         0x38f715cd9d792e99u},
     };
     for (const Case& c : cases) {
         uint64_t hash = 0xcbf29ce484222325u;
