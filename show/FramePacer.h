@@ -42,9 +42,9 @@ struct FramePacer {
     static constexpr Clock::duration retryAfter = std::chrono::seconds(1);
 
     FramePacing pacing = FramePacing::none;
-    Clock::time_point nextTick{};   // the clock's next refresh; the epoch before the first
-    Clock::time_point skipUntil{};  // after a held flip: no flip before this
-    unsigned heldAppState = 0;      // SDL_GetAppState() at the held flip
+    Clock::time_point nextTick{};  // the clock's next refresh; the epoch before the first
+    Clock::time_point skipUntil{}; // after a held flip: no flip before this
+    unsigned heldAppState = 0;     // SDL_GetAppState() at the held flip
 
     // Whether this frame flips. `appState` is SDL_GetAppState(): a window that is not
     // SDL_APPACTIVE (minimized, or unmapped as on another workspace of most X desktops) shows

@@ -54,13 +54,13 @@ TEST(FramePacer, TheClockKeepsOneRefreshBetweenFramesAndRestartsWhenFarBehind) {
     struct Step {
         long long now, waitsUntil;
     } steps[] = {
-        {0, 0},             // the first frame goes at once
-        {5000, 16667},      // drawn in 5 ms: waits for the next refresh
-        {21000, 33334},     // and so on
-        {57000, 50001},     // 7 ms late: at once, and the next tick stays 66 668
-        {70000, 66668},     // 3.3 ms late: at once
-        {80000, 83335},     // early again: back in step
-        {150000, 150000},   // 50 ms late, more than a refresh: the cadence starts here
+        {0, 0},           // the first frame goes at once
+        {5000, 16667},    // drawn in 5 ms: waits for the next refresh
+        {21000, 33334},   // and so on
+        {57000, 50001},   // 7 ms late: at once, and the next tick stays 66 668
+        {70000, 66668},   // 3.3 ms late: at once
+        {80000, 83335},   // early again: back in step
+        {150000, 150000}, // 50 ms late, more than a refresh: the cadence starts here
         {151000, 166667},
     };
     FramePacer pacer;
@@ -100,8 +100,7 @@ TEST(FramePacer, AFlipTheDisplayHeldIsNotWaitedForAgainForASecond) {
         {"an ordinary flip", milliseconds(16), milliseconds(5), false},
         {"held idle for 1 s", milliseconds(1000), milliseconds(3), true},
         {"held idle just over the bound", milliseconds(51), milliseconds(20), true},
-        {"slow but busy (a large screen on two cores)", milliseconds(80), milliseconds(60),
-         false},
+        {"slow but busy (a large screen on two cores)", milliseconds(80), milliseconds(60), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

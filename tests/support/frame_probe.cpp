@@ -2,9 +2,9 @@
 // outside, for the pacing tests and bench/present_cost.py. It stands in for SDL_Flip and
 // SDL_PollEvent (the loop calls the latter once a frame) and passes each call on to SDL.
 // From the first flip on it keeps: the flips made, the longest flip, the longest time between
-// two frames' event polls (a frame's whole length), the longest poll, and the process's CPU time (user and
-// system, all threads) and wall-clock time. Four times a second, and as the process exits,
-// it writes them as one line to the file FRAME_PROBE_OUT names:
+// two frames' event polls (a frame's whole length), the longest poll, and the process's CPU time
+// (user and system, all threads) and wall-clock time. Four times a second, and as the process
+// exits, it writes them as one line to the file FRAME_PROBE_OUT names:
 //   flips N longest_flip_ms F longest_frame_ms G longest_poll_ms P cpu_s C wall_s W
 // Built by tests/CMakeLists.txt as libframe_probe.so.
 #include <SDL.h>
@@ -48,13 +48,12 @@ void write(Clock::time_point now) {
         return;
     }
     char line[200];
-    const int n = std::snprintf(line, sizeof line,
-                                "flips %lu longest_flip_ms %.1f longest_frame_ms %.1f "
-                                "longest_poll_ms %.1f cpu_s %.3f wall_s %.3f\n",
-                                probe.flips, probe.longestFlipMs, probe.longestFrameMs,
-                                probe.longestPollMs,
-                                cpuSeconds() - probe.cpuAtStart,
-                                msBetween(probe.start, now) / 1000.0);
+    const int n =
+        std::snprintf(line, sizeof line,
+                      "flips %lu longest_flip_ms %.1f longest_frame_ms %.1f "
+                      "longest_poll_ms %.1f cpu_s %.3f wall_s %.3f\n",
+                      probe.flips, probe.longestFlipMs, probe.longestFrameMs, probe.longestPollMs,
+                      cpuSeconds() - probe.cpuAtStart, msBetween(probe.start, now) / 1000.0);
     const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd >= 0 && n > 0) {
         const ssize_t ignored = ::write(fd, line, static_cast<size_t>(n));
