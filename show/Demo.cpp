@@ -168,21 +168,11 @@ void playShow(DemoContext& context, const std::function<Uint32()>& readTicks,
     }
     Uint32 lastFrameTime = 0;
 
-    // After Escape or a quit request on a device someone hears, no more sound is mixed, and
-    // the show runs on until what the device still holds has played (0.2-0.6 s on PulseAudio):
-    // the sound stops as the last frame shows.
-    bool quitting = false;
-    const auto soundPlaying = [&] {
-        const Uint32 now = showTicks(); // reads the device's latest snapshot, then its end
-        return static_cast<Sint32>(now - context.music.soundEndTicks()) < 0;
-    };
-    for (unsigned frame = 0; context.running || (quitting && soundPlaying()); ++frame) {
+    for (unsigned frame = 0; context.running; ++frame) {
         const Uint32 t = showTicks() - startTicks;
         context.elapsedSeconds = elapsedSecondsBetween(lastFrameTime, t);
 
-        if (context.running) {
-            context.pollEvent(); // Escape or quit: this frame still runs to its end
-        }
+        context.pollEvent(); // Escape or quit: this frame still runs to its end
 
         if (scenes.sequenceState < SceneSequence::over) {
             scenes.update();
@@ -202,11 +192,6 @@ void playShow(DemoContext& context, const std::function<Uint32()>& readTicks,
         }
         if (options.flip) {
             SDL_Flip(context.screen);
-        }
-        if (followsMusic && !context.running && !quitting && context.quitRequested() &&
-            context.music.followsDevice) {
-            context.music.stopSound();
-            quitting = true;
         }
     }
 }
@@ -289,8 +274,13 @@ int runDemo(const DemoOptions& options) {
             }
         }
         wayland.endIfLost(context);
-        // The sound ends with the last frame: nothing more is mixed; what the device holds
-        // still plays while it closes.
+        // Escape or a quit request: the picture and the sound go now, with the process, and
+        // what the sound server still holds is dropped, not played out.
+        if (context.quitRequested()) {
+            guard.leaveNow(0);
+        }
+        // The end of the show (or a run inside a test): nothing more is mixed; what the
+        // device holds still plays while it closes.
         context.music.stopSound();
         guard.arm(0);
     } // the images and the music are released here, before SDL goes
