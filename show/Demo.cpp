@@ -11,6 +11,7 @@
 #include "base/DemoContext.h"
 #include "base/ProgramName.h"
 #include "effects/HoppingLogo.h"
+#include "platform/BareScreen.h"
 #include "platform/DisplayProbe.h"
 #include "platform/ShutdownGuard.h"
 #include "platform/SoftwareGl.h"
@@ -246,6 +247,10 @@ int runDemo(const DemoOptions& options) {
         const unsigned scale = fittingWindowScale(options.windowScale);
         setenv("SDL12COMPAT_WINDOW_SCALING", std::to_string(scale).c_str(), 1);
     }
+    // The display's size, before the mode is set: what full screen must fill.
+    const SDL_VideoInfo* desktop = SDL_GetVideoInfo();
+    const int desktopWidth = desktop != nullptr ? desktop->current_w : 0;
+    const int desktopHeight = desktop != nullptr ? desktop->current_h : 0;
     guard.beginStep(("setting the video mode" + bound +
                      " (does the display answer?); try --windowed, or another video driver "
                      "with SDL_VIDEODRIVER (x11, wayland)")
@@ -255,6 +260,9 @@ int runDemo(const DemoOptions& options) {
     if (screen == nullptr) {
         std::fputs("Setting up screen failed.\n", stdout);
         std::exit(1);
+    }
+    if ((options.videoFlags & SDL_FULLSCREEN) != 0) {
+        fillScreenWithoutWindowManager(desktopWidth, desktopHeight);
     }
     guard.endStep();
     const WaylandWatch wayland = WaylandWatch::ofStartedDriver();

@@ -129,26 +129,36 @@ struct UnreadFifo {
 
 struct FullScreenCase {
     const char* screen;
-    int pictureLeft;  // first column of the scaled picture
-    int pictureWidth; // its width: 640 scaled to the screen's height, or to its width
-    bool escape;      // end with the Escape key, or with SIGTERM
+    int pictureLeft;    // first column of the scaled picture
+    int pictureWidth;   // its width: 640 scaled to the screen's height, or to its width
+    bool escape;        // end with the Escape key, or with SIGTERM
+    bool windowManager; // openbox runs, or the server is bare (xinit, a kiosk)
+    bool sharp;         // --sharp
 };
 
+std::string nameOf(const FullScreenCase& c) {
+    return std::string(c.screen) + (c.windowManager ? "" : "_Bare") + (c.sharp ? "_Sharp" : "") +
+           (c.escape ? "_Escape" : "_SIGTERM");
+}
+
 void PrintTo(const FullScreenCase& c, std::ostream* out) {
-    *out << c.screen << (c.escape ? ", Escape" : ", SIGTERM");
+    *out << nameOf(c);
 }
 
 class FullScreenTest : public ::testing::TestWithParam<FullScreenCase> {};
 
 // The default mode as users run it: a window manager makes the window the size of the screen,
-// and the 640x480 picture is scaled into it with black bars where the shapes differ.
+// and the 640x480 picture is scaled into it with black bars where the shapes differ. On a bare
+// X server, where nobody answers the full-screen request, the program sizes the window itself,
+// and the screen shows the same.
 TEST_P(FullScreenTest, FillsTheScreenScaledAndEndsWithStatusZero) {
     const FullScreenCase c = GetParam();
     ScratchDir scratch;
-    VirtualDisplay server(std::string(c.screen) + "x24", true);
+    VirtualDisplay server(std::string(c.screen) + "x24", c.windowManager);
     ASSERT_FALSE(server.name.empty()) << "Xvfb did not start (scripts/install-deps.sh --test)";
-    ASSERT_TRUE(server.windowManagerMaps);
-    DesktopRun run(server, {}, "dummy");
+    ASSERT_TRUE(server.windowManagerMaps || !c.windowManager);
+    DesktopRun run(server, c.sharp ? std::vector<std::string>{"--sharp"} : std::vector<std::string>{},
+                   "dummy");
     ASSERT_TRUE(run.waitForWindow())
         << "no window; the demo " << (run.demo.ended() ? "ended" : "runs")
         << ", saying: " << run.demo.err;
@@ -164,8 +174,9 @@ TEST_P(FullScreenTest, FillsTheScreenScaledAndEndsWithStatusZero) {
     std::sscanf(c.screen, "%dx%d", &width, &height);
     ASSERT_EQ(shot.width, width);
     ASSERT_EQ(shot.height, height);
-    // Per column: how many rows are not black. The picture's columns are lit on most rows,
-    // the bars on none.
+    // Per column: how many rows are not black. The picture's columns are lit on a third of
+    // the rows at least (nearest-pixel scaling by 1.5 makes every third column of one of the
+    // background's dark columns), the bars on none.
     std::vector<int> lit(static_cast<std::size_t>(width), 0);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
@@ -178,7 +189,7 @@ TEST_P(FullScreenTest, FillsTheScreenScaledAndEndsWithStatusZero) {
         if (x < c.pictureLeft || x >= pictureRight) {
             ASSERT_EQ(rows, 0) << "column " << x << " should be a black bar";
         } else {
-            ASSERT_GT(rows, height / 2) << "column " << x << " should show the picture";
+            ASSERT_GT(rows, height / 4) << "column " << x << " should show the picture";
         }
     }
     // Every row belongs to the picture: no bar above or below it.
@@ -201,15 +212,16 @@ TEST_P(FullScreenTest, FillsTheScreenScaledAndEndsWithStatusZero) {
     EXPECT_EQ(run.demo.out, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktop, FullScreenTest,
-                         ::testing::Values(FullScreenCase{"1920x1080", 240, 1440, true},
-                                           FullScreenCase{"1920x1080", 240, 1440, false},
-                                           FullScreenCase{"1024x768", 0, 1024, true},
-                                           FullScreenCase{"1024x768", 0, 1024, false}),
-                         [](const ::testing::TestParamInfo<FullScreenCase>& param) {
-                             return std::string(param.param.screen) +
-                                    (param.param.escape ? "_Escape" : "_SIGTERM");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Desktop, FullScreenTest,
+    ::testing::Values(FullScreenCase{"1920x1080", 240, 1440, true, true, false},
+                      FullScreenCase{"1920x1080", 240, 1440, false, true, false},
+                      FullScreenCase{"1024x768", 0, 1024, true, true, false},
+                      FullScreenCase{"1024x768", 0, 1024, false, true, false},
+                      FullScreenCase{"1920x1080", 240, 1440, true, false, false},
+                      FullScreenCase{"1280x720", 160, 960, true, false, true},
+                      FullScreenCase{"1024x768", 0, 1024, false, false, false}),
+    [](const ::testing::TestParamInfo<FullScreenCase>& param) { return nameOf(param.param); });
 
 // ---- When the desktop fails ----
 
