@@ -13,6 +13,7 @@
 #include "effects/HoppingLogo.h"
 #include "platform/BareScreen.h"
 #include "platform/DisplayProbe.h"
+#include "platform/SeatlessWayland.h"
 #include "platform/ShutdownGuard.h"
 #include "platform/SoftwareGl.h"
 #include "platform/WaylandProbe.h"
@@ -217,6 +218,16 @@ int runDemo(const DemoOptions& options) {
                      "with SDL_VIDEODRIVER (x11, wayland)")
                         .c_str(),
                     1);
+    constexpr int seatProbeTimeoutMs = 500;
+    const SeatlessWayland seatless = SeatlessWayland::find(seatProbeTimeoutMs);
+    if (seatless.way == SeatlessWayland::Way::cannotShow) {
+        std::fprintf(stderr, "%s: %s\n", programName(), seatless.line.c_str());
+        std::exit(1);
+    }
+    if (seatless.way == SeatlessWayland::Way::useX11) {
+        std::fprintf(stderr, "%s: %s\n", programName(), seatless.line.c_str());
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+    }
     // A failed start is a failure to the shell too: status 1, not 0.
     if (SDL_Init(SDL_INIT_EVERYTHING & ~SDL_INIT_AUDIO) == -1) {
         if (failedWithoutDisplay()) {
