@@ -70,6 +70,12 @@ struct Weston {
             arguments.push_back("--backend=headless-backend.so");
         }
         if (xwayland) {
+            // Where XWayland's socket files go. A desktop system makes the directory at boot;
+            // a fresh chroot's /tmp has none, and weston 14 then gives up on XWayland.
+            std::error_code ignored;
+            if (fs::create_directory("/tmp/.X11-unix", ignored)) {
+                fs::permissions("/tmp/.X11-unix", fs::perms::all | fs::perms::sticky_bit, ignored);
+            }
             arguments.push_back("--xwayland");
         }
         compositor = std::make_unique<ProgramRun>("weston", arguments, environment);
@@ -89,7 +95,8 @@ struct Weston {
         }
         if (!ready) {
             compositor->finish();
-            problem = "weston did not start: " + readFile(compositor->errPath).substr(0, 800);
+            const std::string log = readFile(compositor->errPath);
+            problem = "weston did not start: " + log.substr(log.size() > 800 ? log.size() - 800 : 0);
         }
     }
     ~Weston() {
