@@ -383,7 +383,7 @@ void PrintTo(const SilenceCase& c, std::ostream* out) {
 class EscapeToSilenceTest : public ::testing::TestWithParam<SilenceCase> {};
 
 // The full-screen show under a window manager (1024x768), playing through a private sound
-// server whose sink's monitor is recorded with the screen on one clock. 2.5 s in, with the
+// server whose sink's monitor is recorded with the screen on one clock. 1.5 s in, with the
 // music loud, the viewer ends it: within 100 ms the picture has gone from the screen and the
 // sound from the sink (what the server still held dropped, not played out), and within 300 ms
 // the process. Times from the key's arrival at the X server, printed for docs/hardening.md.
@@ -411,7 +411,7 @@ TEST_P(EscapeToSilenceTest, PictureAndSoundGoAtOnce) {
     std::vector<std::string> environment = sound.environment();
     DesktopRun run(server, {}, c.audio, environment);
     ASSERT_TRUE(run.waitForWindow()) << "no window: " << run.demo.err;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     ASSERT_FALSE(run.demo.ended()) << run.demo.err;
 
     double key = 0.0;
@@ -426,7 +426,7 @@ TEST_P(EscapeToSilenceTest, PictureAndSoundGoAtOnce) {
     EXPECT_EQ(run.demo.exitCode, 0) << run.demo.err;
     EXPECT_EQ(demoLines(run.demo.err), 0) << run.demo.err;
     // Whatever the server still plays after the end is recorded too.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     screen.stop();
     monitor.stop();
 

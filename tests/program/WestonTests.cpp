@@ -134,7 +134,7 @@ void PrintTo(const WestonCase& c, std::ostream* out) {
 
 class WestonTest : public ::testing::TestWithParam<WestonCase> {};
 
-// The full-screen show, 3 s on: it runs (and SIGTERM, or Escape on the desktop, ends it with
+// The full-screen show, 1.5 s on: it runs (and SIGTERM, or Escape on the desktop, ends it with
 // status 0), or, only where SDL would crash and nothing else can show it, it has ended with
 // one line and status 1. Where XWayland is there, the way round it shows the window there.
 TEST_P(WestonTest, RunsOrEndsWithOneLineButNeverCrashes) {
@@ -152,12 +152,13 @@ TEST_P(WestonTest, RunsOrEndsWithOneLineButNeverCrashes) {
     environment.push_back(std::string("SDL_VIDEODRIVER=") + c.asked);
     ProgramRun demo(DEMO_BINARY, {}, environment);
     const Clock::time_point started = Clock::now();
-    demo.endsWithin(std::chrono::seconds(3));
+    // SDL 2.26 crashes within 0.1 s of the start.
+    demo.endsWithin(std::chrono::milliseconds(1500));
     const bool seatless = !c.nested;
     if (crashingSdl && seatless && !c.xwayland) {
         ASSERT_TRUE(demo.ended()) << "still running without a seat on SDL " << sdl2;
         EXPECT_EQ(demo.finish(), 1) << demo.err;
-        EXPECT_LT(secondsSince(started), 3.0);
+        EXPECT_LT(secondsSince(started), 1.5);
         EXPECT_EQ(demoLines(demo.err), 1) << demo.err;
         EXPECT_NE(demo.err.find("offers no keyboard or pointer (no seat)"), std::string::npos)
             << demo.err;
