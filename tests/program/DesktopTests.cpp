@@ -383,7 +383,7 @@ void PrintTo(const SilenceCase& c, std::ostream* out) {
 class EscapeToSilenceTest : public ::testing::TestWithParam<SilenceCase> {};
 
 // The full-screen show under a window manager (1024x768), playing through a private sound
-// server whose sink's monitor is recorded with the screen on one clock. 1.5 s in, with the
+// server whose sink's monitor is recorded with the screen on one clock. 2.5 s in, with the
 // music loud, the viewer ends it: within 100 ms the picture has gone from the screen and the
 // sound from the sink (what the server still held dropped, not played out), and within 300 ms
 // the process. Times from the key's arrival at the X server, printed for docs/hardening.md.
@@ -404,14 +404,18 @@ TEST_P(EscapeToSilenceTest, PictureAndSoundGoAtOnce) {
     fs::create_symlink(fs::path(DEMO_BUILD_DIR) / "music.wav", scratch.path / "music.wav");
 
     const Clock::time_point origin = Clock::now();
+    // 20 ms at a time: PipeWire's graph then steps about as on a desktop (1024 frames at
+    // 48 kHz), not in the 50 ms the sync tests' recorder makes it take.
     MonitorRecorder monitor(sound.serverAddress(), std::string(SoundServer::sinkName) + ".monitor",
-                            origin);
+                            origin, program_recording::sampleRate, 20);
     ASSERT_TRUE(monitor.ready && monitor.recording(10.0)) << monitor.problem;
     ScreenRecorder screen(server.name, origin); // its first grab: the screen before the demo
     std::vector<std::string> environment = sound.environment();
     DesktopRun run(server, {}, c.audio, environment);
+    // The window shows before the images are decoded and the sound device opens; the music
+    // starts after both (1.5 s was too early on a busy machine).
     ASSERT_TRUE(run.waitForWindow()) << "no window: " << run.demo.err;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     ASSERT_FALSE(run.demo.ended()) << run.demo.err;
 
     double key = 0.0;
