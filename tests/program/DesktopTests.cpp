@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/stat.h>
@@ -96,12 +98,15 @@ struct DesktopRun {
         waitpid(server.pid, nullptr, 0);
         server.pid = -1;
     }
-    // Returns when xdotool started: the key reaches the server between that and its end.
+    // Types Escape from the test's own connection (XTEST), as a keyboard would; returns when
+    // the key was sent, the server having taken it by the return.
     Clock::time_point pressEscape() {
-        const Clock::time_point asked = Clock::now();
-        ProgramRun key("xdotool", {"key", "Escape"}, {"DISPLAY=" + server.name});
-        EXPECT_EQ(key.finish(), 0) << key.err;
-        return asked;
+        const KeyCode escape = XKeysymToKeycode(display, XK_Escape);
+        XTestFakeKeyEvent(display, escape, True, CurrentTime);
+        XTestFakeKeyEvent(display, escape, False, CurrentTime);
+        const Clock::time_point sent = Clock::now();
+        XSync(display, False);
+        return sent;
     }
 };
 
@@ -386,7 +391,7 @@ class EscapeToSilenceTest : public ::testing::TestWithParam<SilenceCase> {};
 // server whose sink's monitor is recorded with the screen on one clock. 2.5 s in, with the
 // music loud, the viewer ends it: within 100 ms the picture has gone from the screen and the
 // sound from the sink (what the server still held dropped, not played out), and within 300 ms
-// the process. Times from the key's arrival at the X server, printed for docs/hardening.md.
+// the process. Times from the key's sending to the X server, printed for docs/hardening.md.
 TEST_P(EscapeToSilenceTest, PictureAndSoundGoAtOnce) {
     const SilenceCase c = GetParam();
     if (const std::string missing = SoundServer::missingProgram(c.kind); !missing.empty()) {
