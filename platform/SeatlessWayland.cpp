@@ -12,7 +12,9 @@
 
 namespace {
 
-// SDL 2 releases from this one on start their Wayland driver without a seat.
+// SDL 2 releases from this one on start their Wayland driver without a seat: 2.26 (Debian 12)
+// crashes, 2.32 (Debian 13) and sdl2-compat on SDL 3 run; 2.30 was the first release after
+// SDL's fix (January 2024). The releases between were not tried.
 constexpr int firstSeatlessSdl2 = 23000;
 
 int noteSdl2(dl_phdr_info* info, std::size_t, void* data) {
@@ -77,16 +79,15 @@ SeatlessWayland SeatlessWayland::find(int timeoutMs) {
         return result; // a seat, or no compositor: SDL says what it finds
     }
     const std::string version = std::to_string(sdl2 / 10000) + "." +
-                                std::to_string(sdl2 / 100 % 100) + "." +
-                                std::to_string(sdl2 % 100);
-    const std::string problem = "the Wayland compositor at WAYLAND_DISPLAY=" +
-                                compositor.display +
+                                std::to_string(sdl2 / 100 % 100) + "." + std::to_string(sdl2 % 100);
+    const std::string problem = "the Wayland compositor at WAYLAND_DISPLAY=" + compositor.display +
                                 " offers no keyboard or pointer (no seat), on which SDL " +
                                 version + " cannot start";
     if (xAnswers) {
         result.way = Way::useX11;
-        result.line = problem + ": showing it through the X server at DISPLAY=" +
-                      variable("DISPLAY") + " instead";
+        result.line = problem +
+                      ": showing it through the X server at DISPLAY=" + variable("DISPLAY") +
+                      " instead";
     } else {
         result.way = Way::cannotShow;
         result.line = problem + "; run it under XWayland (set DISPLAY), on a desktop with a "

@@ -1,4 +1,4 @@
-// SDL 2 before 2.30 crashes (SIGSEGV inside SDL_Init, in its Wayland driver's mouse set-up)
+// SDL 2.26 crashes (SIGSEGV inside SDL_Init, in its Wayland driver's mouse set-up)
 // on a Wayland compositor that offers no seat: weston's headless back end, or a kiosk screen
 // with no keyboard or pointer plugged in. Under weston as a desktop, with its seat, it runs.
 // Before SDL starts, the program finds out whether SDL is about to take that way, and goes

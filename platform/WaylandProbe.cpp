@@ -126,9 +126,8 @@ WaylandProbe::Seat WaylandProbe::seat(int timeoutMs) const {
         while (readable && !reader.done) {
             wait = {fd, POLLIN, 0};
             char chunk[4096];
-            const ssize_t got = poll(&wait, 1, timeoutMs) == 1
-                                    ? recv(fd, chunk, sizeof chunk, MSG_DONTWAIT)
-                                    : -1;
+            const ssize_t got =
+                poll(&wait, 1, timeoutMs) == 1 ? recv(fd, chunk, sizeof chunk, MSG_DONTWAIT) : -1;
             readable = got > 0 && reader.bytes.size() < (1u << 20);
             if (readable) {
                 reader.bytes.append(chunk, static_cast<std::size_t>(got));

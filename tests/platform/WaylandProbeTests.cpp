@@ -123,7 +123,8 @@ void replyToOneClient(int listener) {
 
 // The registry's global event (object 2, event 0): name, interface, version, in words.
 std::vector<std::uint32_t> globalEvent(std::uint32_t name, const std::string& interface) {
-    std::vector<std::uint32_t> words = {2, 0, name, static_cast<std::uint32_t>(interface.size() + 1)};
+    std::vector<std::uint32_t> words = {2, 0, name,
+                                        static_cast<std::uint32_t>(interface.size() + 1)};
     std::vector<std::uint32_t> text((interface.size() + 4) / 4, 0);
     interface.copy(reinterpret_cast<char*>(text.data()), interface.size());
     words.insert(words.end(), text.begin(), text.end());

@@ -162,7 +162,8 @@ TEST_P(FullScreenTest, FillsTheScreenScaledAndEndsWithStatusZero) {
     VirtualDisplay server(std::string(c.screen) + "x24", c.windowManager);
     ASSERT_FALSE(server.name.empty()) << "Xvfb did not start (scripts/install-deps.sh --test)";
     ASSERT_TRUE(server.windowManagerMaps || !c.windowManager);
-    DesktopRun run(server, c.sharp ? std::vector<std::string>{"--sharp"} : std::vector<std::string>{},
+    DesktopRun run(server,
+                   c.sharp ? std::vector<std::string>{"--sharp"} : std::vector<std::string>{},
                    "dummy");
     ASSERT_TRUE(run.waitForWindow())
         << "no window; the demo " << (run.demo.ended() ? "ended" : "runs")
@@ -231,10 +232,10 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- When the desktop fails ----
 
 enum class Failure {
-    serverKilled,               // the X server goes away in the middle of the show
-    escapeWithHungSound,        // Escape, and the sound device never lets go
-    sigtermWithHungSound,       // SIGTERM, and the sound device never lets go
-    serverKilledWithHungSound,  // the X server goes, and the sound device never lets go
+    serverKilled,              // the X server goes away in the middle of the show
+    escapeWithHungSound,       // Escape, and the sound device never lets go
+    sigtermWithHungSound,      // SIGTERM, and the sound device never lets go
+    serverKilledWithHungSound, // the X server goes, and the sound device never lets go
 };
 
 struct FailureCase {

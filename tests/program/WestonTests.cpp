@@ -1,6 +1,6 @@
 // The program under weston, the reference Wayland compositor: as a desktop (nested in an Xvfb
 // through its X11 back end, with the keyboard and pointer that back end gives it), and
-// headless, where it offers no seat. SDL 2 before 2.30 crashes on a compositor without a seat:
+// headless, where it offers no seat. SDL 2.26 crashes on a compositor without a seat:
 // the program goes round it through XWayland, or ends with one line and status 1. It never
 // crashes.
 #include <gtest/gtest.h>
@@ -96,7 +96,8 @@ struct Weston {
         if (!ready) {
             compositor->finish();
             const std::string log = readFile(compositor->errPath);
-            problem = "weston did not start: " + log.substr(log.size() > 800 ? log.size() - 800 : 0);
+            problem =
+                "weston did not start: " + log.substr(log.size() > 800 ? log.size() - 800 : 0);
         }
     }
     ~Weston() {
@@ -123,8 +124,8 @@ struct Weston {
 
 struct WestonCase {
     const char* name;
-    bool nested;      // weston as a desktop, with a seat; else headless, without one
-    bool xwayland;    // weston runs XWayland, and DISPLAY names it
+    bool nested;       // weston as a desktop, with a seat; else headless, without one
+    bool xwayland;     // weston runs XWayland, and DISPLAY names it
     const char* asked; // SDL_VIDEODRIVER, or "" for SDL's own choice
 };
 
@@ -188,7 +189,8 @@ TEST_P(WestonTest, RunsOrEndsWithOneLineButNeverCrashes) {
                 black += shot.at(x, y) == 0 ? 1 : 0;
             }
         }
-        EXPECT_LT(black, shot.width * shot.height / 200) << "the picture does not fill weston's output";
+        EXPECT_LT(black, shot.width * shot.height / 200)
+            << "the picture does not fill weston's output";
         ProgramRun key("xdotool", {"key", "Escape"}, {"DISPLAY=" + weston.host->name});
         EXPECT_EQ(key.finish(), 0) << key.err;
     } else {
@@ -199,9 +201,9 @@ TEST_P(WestonTest, RunsOrEndsWithOneLineButNeverCrashes) {
     const bool wentRound = crashingSdl && seatless;
     EXPECT_EQ(demoLines(demo.err), wentRound ? 1 : 0) << demo.err;
     if (wentRound) {
-        EXPECT_NE(demo.err.find("showing it through the X server at DISPLAY=" +
-                                weston.xwaylandDisplay),
-                  std::string::npos)
+        EXPECT_NE(
+            demo.err.find("showing it through the X server at DISPLAY=" + weston.xwaylandDisplay),
+            std::string::npos)
             << demo.err;
     }
     std::printf("%s on SDL %d: %s\n", c.name, sdl2,
