@@ -148,8 +148,7 @@ void playShow(DemoContext& context, const std::function<Uint32()>& readTicks,
     // the mixer runs the file's end into its start without a seam), on a clock that waits for
     // the sound when the device stalls. A scripted clock (the tests, the render) and a device
     // that plays to no one (dummy, disk: --mute) read the start ticks once, as without music.
-    const bool followsMusic =
-        context.music.loaded && !options.readTicks && context.music.followsDevice;
+    const bool followsMusic = context.music.loaded && !options.readTicks && context.music.heard;
     const std::function<Uint32()> showTicks =
         followsMusic ? std::function<Uint32()>([&context] { return context.music.showTicks(); })
                      : readTicks;
