@@ -212,7 +212,7 @@ Uint32 MusicTrack::playTimed(bool loopForEver) {
     musicStartFrame = device.frames;
     play();
     SDL_UnlockAudio();
-    if (followsDevice && !keeper.joinable()) {
+    if (heard && !keeper.joinable()) {
         keeper = std::thread([this] { keep(); });
     }
     loop = 0;
@@ -362,7 +362,7 @@ void MusicTrack::keep() {
         }
         const Uint64 open = generation.load();
         if (lostGeneration.load() < open) {
-            if (soundDeviceStopped()) {
+            if (soundDeviceStopped() || (serverGone && serverGone())) {
                 markLost(open);
             }
             continue;
@@ -381,6 +381,11 @@ bool MusicTrack::reopen() {
     }
     tryingSinceUs.store(ticks.nowUs() + 1);
     Mix_CloseAudio(); // the music halts; SDL 2 sleeps two mixes' length here
+    // SDL's sound starts over, with a new connection to the server: a driver keeps the one it
+    // made as it started (SDL 3's PulseAudio driver opens a device on it that never mixes once
+    // its server has gone).
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    const bool started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     // No audio thread now: the last snapshot is the lost device's last word.
     if (board.read(latest) && latest.placed) {
         timeline = latest;
@@ -397,7 +402,7 @@ bool MusicTrack::reopen() {
     generation.store(next, std::memory_order_release);
     Mix_SetPostMix(noteMixedBuffer, this);
     Mix_HookMusic(feedMusic, this);
-    const bool opened = Mix_OpenAudio(44100, AUDIO_S16LSB, 2, bufferFrames) != -1;
+    const bool opened = started && Mix_OpenAudio(44100, AUDIO_S16LSB, 2, bufferFrames) != -1;
     if (opened) {
         noteOpened(true);
     } else {

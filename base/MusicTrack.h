@@ -6,6 +6,7 @@
 #include <SDL_mixer.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,6 +54,9 @@ struct MusicTrack {
     std::atomic<Uint64> tryingSinceUs;  // 1 + when the keeper's running close and open began; 0
     std::atomic<bool> keeperStops;
     std::thread keeper;
+    // Asked by the keeper besides SDL 2 (base/SoundDeviceState.h): true when the sound server
+    // has gone from under the device (platform/SoundServerProbe.h). Set before playTimed().
+    std::function<bool()> serverGone;
     // The timeline a reopened device goes on with: the last one placed, before it opened.
     SoundClockSnapshot timeline;
     Uint64 frameBase;       // the timeline's frame of the device's first (audio thread)

@@ -14,6 +14,7 @@
 #include "platform/DisplayProbe.h"
 #include "platform/ShutdownGuard.h"
 #include "platform/SoftwareGl.h"
+#include "platform/SoundServerProbe.h"
 #include "platform/WaylandProbe.h"
 #include "show/DemoEnd.h"
 #include "show/SceneSequence.h"
@@ -278,6 +279,10 @@ int runDemo(const DemoOptions& options) {
             noSoundDeviceLine("opening it" + bound + "; is the sound server hung?").c_str(), -8);
         DemoContext context(screen, screenWidth, screenHeight);
         guard.endStep();
+        // A sound server gone from under the device is found by its closed connection.
+        context.music.serverGone = [probe = SoundServerProbe::fromEnvironment()]() mutable {
+            return probe.gone();
+        };
         SDL_WM_SetCaption("Demo time! :3", nullptr);
         guard.started(); // SIGINT and SIGTERM are quit requests for the frame loop again
         for (unsigned pass = 0; context.running; ++pass) {
