@@ -220,9 +220,14 @@ Uint32 MusicTrack::playTimed(bool loopForEver) {
     if (!loopForEver && musicFrames > 0) {
         silenceFrom.store(loopFrame(1), std::memory_order_relaxed);
     }
-    const Uint64 askedUs = ticks.nowUs();
+    Uint64 askedUs = ticks.nowUs();
+    Uint64 lastLookUs = askedUs;
     while (followsDevice && !(board.read(seen) && seen.placed)) {
         const Uint64 nowUs = ticks.nowUs();
+        if (nowUs - lastLookUs > frozenGapUs) {
+            askedUs += nowUs - lastLookUs; // the process stood still: no time of the device's
+        }
+        lastLookUs = nowUs;
         if (nowUs - askedUs >= Uint64{lostDeviceMs} * 1000) {
             loseDevice(nowUs, "has not started to play");
             break;
@@ -367,7 +372,10 @@ void MusicTrack::keep() {
             }
             continue;
         }
-        if (ticks.nowUs() >= nextTryUs && !reopen()) {
+        if (ticks.nowUs() < nextTryUs || (serverMayBeBack && !serverMayBeBack())) {
+            continue;
+        }
+        if (!reopen()) {
             nextTryUs = ticks.nowUs() + retryUs;
         }
     }

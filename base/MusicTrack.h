@@ -55,8 +55,11 @@ struct MusicTrack {
     std::atomic<bool> keeperStops;
     std::thread keeper;
     // Asked by the keeper besides SDL 2 (base/SoundDeviceState.h): true when the sound server
-    // has gone from under the device (platform/SoundServerProbe.h). Set before playTimed().
+    // has gone from under the device, and whether it may be back (platform/SoundServerProbe.h).
+    // A try waits for the second: SDL's sound is started over at every try, and that is done no
+    // more than it must. Set before playTimed(); empty: gone never, back always.
     std::function<bool()> serverGone;
+    std::function<bool()> serverMayBeBack;
     // The timeline a reopened device goes on with: the last one placed, before it opened.
     SoundClockSnapshot timeline;
     Uint64 frameBase;       // the timeline's frame of the device's first (audio thread)

@@ -1,6 +1,7 @@
 #include "platform/SoundServerProbe.h"
 
 #include <sys/un.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdlib>
@@ -69,4 +70,25 @@ bool SoundServerProbe::gone() {
         return false;
     }
     return seenOpen || found.closed > 0;
+}
+
+bool SoundServerProbe::mayBeBack() const {
+    if (!seenOpen) {
+        return true;
+    }
+    for (int i = 0; i < count; ++i) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            return true;
+        }
+        // A local socket takes the connection at once or refuses it (no server, a socket file
+        // left behind by a killed one); a stopped server's takes it into its backlog.
+        const bool taken =
+            connect(fd, reinterpret_cast<const sockaddr*>(&addresses[i]), lengths[i]) == 0;
+        close(fd);
+        if (taken) {
+            return true;
+        }
+    }
+    return false;
 }

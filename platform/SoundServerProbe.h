@@ -26,4 +26,9 @@ struct SoundServerProbe {
     // there and closed by the other end. False with none at all (ALSA, a server elsewhere).
     // Waits for nothing.
     bool gone();
+
+    // Whether opening the device again may find the server: true while no connection to one
+    // has been seen (the driver talks to no server this knows of), else when one of them takes
+    // a connection now (closed at once). Waits for nothing.
+    bool mayBeBack() const;
 };

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include <unistd.h>
@@ -280,9 +281,9 @@ int runDemo(const DemoOptions& options) {
         DemoContext context(screen, screenWidth, screenHeight);
         guard.endStep();
         // A sound server gone from under the device is found by its closed connection.
-        context.music.serverGone = [probe = SoundServerProbe::fromEnvironment()]() mutable {
-            return probe.gone();
-        };
+        auto soundServer = std::make_shared<SoundServerProbe>(SoundServerProbe::fromEnvironment());
+        context.music.serverGone = [soundServer] { return soundServer->gone(); };
+        context.music.serverMayBeBack = [soundServer] { return soundServer->mayBeBack(); };
         SDL_WM_SetCaption("Demo time! :3", nullptr);
         guard.started(); // SIGINT and SIGTERM are quit requests for the frame loop again
         for (unsigned pass = 0; context.running; ++pass) {
