@@ -4,8 +4,8 @@
 // frozen desktop, as a paused virtual machine), half a second after the music is first heard.
 // Each run is a short show, ended by SIGTERM once the show's first cut (3.6 s, seconds after
 // the sound came back) has passed. There the music must sound
-// with the picture, to the sync tests' bounds, in the recording of the server's null sink after
-// the outage; the program says once that the sound is lost and once that it is back, and
+// with the picture, to the sync tests' bounds, in a recording of the server's null sink begun
+// after the outage; the program says once that the sound is lost and once that it is back, and
 // ends with status 0.
 #include <gtest/gtest.h>
 
@@ -168,7 +168,6 @@ OutageRun runCase(const Case& c) {
     switch (c.outage) {
     case Outage::restarted:
     case Outage::killed:
-        monitor->stop(); // its server goes
         sound.killServer();
         if (c.outage == Outage::killed) {
             break;
@@ -176,12 +175,6 @@ OutageRun runCase(const Case& c) {
         std::this_thread::sleep_for(std::chrono::seconds(3));
         if (!sound.startServer()) {
             run.problem = std::string(sound.name()) + " did not start again: " + sound.problem;
-            return run;
-        }
-        monitor = std::make_unique<MonitorRecorder>(sound.serverAddress(), monitorName, origin,
-                                                    static_cast<int>(run.rate));
-        if (!monitor->ready || !monitor->recording(10.0)) {
-            run.problem = "the restarted server's monitor: " + monitor->problem;
             return run;
         }
         break;
@@ -207,6 +200,19 @@ OutageRun runCase(const Case& c) {
         break;
     }
     run.backAt = secondsSince(origin, Clock::now());
+    if (c.outage == Outage::restarted || c.outage == Outage::stopped) {
+        // Recorded afresh from here: the restarted server's, and after a stop of the server
+        // alone, whose monitor tells its timing wrong for seconds after it (PipeWire's, by up
+        // to 3 s). Stopped together with the program, the server's monitor keeps it (a new
+        // one, begun as the server catches up on the 20 s, is the one that is wrong then).
+        monitor->stop();
+        monitor = std::make_unique<MonitorRecorder>(sound.serverAddress(), monitorName, origin,
+                                                    static_cast<int>(run.rate));
+        if (!monitor->ready || !monitor->recording(10.0)) {
+            run.problem = "the monitor after the outage: " + monitor->problem;
+            return run;
+        }
+    }
     std::this_thread::sleep_until(outage + std::chrono::duration<double>(c.endAfter));
     run.termAt = secondsSince(origin, Clock::now());
     demo.send(SIGTERM);
