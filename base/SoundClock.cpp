@@ -120,11 +120,21 @@ Sint64 SoundClockSnapshot::showUsOfFrame(Uint64 frame) const {
 
 Uint64 SoundClockSnapshot::frameAtShowUs(Sint64 showUs) const {
     const Sint64 fromAnchorUs = showUs - (anchorUs - shiftUs);
+    Uint64 frame = 0;
     if (fromAnchorUs >= 0) {
-        return anchorFrame + static_cast<Uint64>(fromAnchorUs) * rate / 1000000;
+        frame = anchorFrame + static_cast<Uint64>(fromAnchorUs) * rate / 1000000;
+    } else {
+        const Uint64 back = static_cast<Uint64>(-fromAnchorUs) * rate / 1000000;
+        frame = back < anchorFrame ? anchorFrame - back : 0;
     }
-    const Uint64 back = (static_cast<Uint64>(-fromAnchorUs) * rate + 999999) / 1000000;
-    return back < anchorFrame ? anchorFrame - back : 0;
+    // The estimate is a frame off where showUsOfFrame's rounding down meets this one's.
+    while (showUsOfFrame(frame + 1) <= showUs) {
+        ++frame;
+    }
+    while (frame > 0 && showUsOfFrame(frame) > showUs) {
+        --frame;
+    }
+    return frame;
 }
 
 Sint64 SoundClockSnapshot::showUsAt(Uint64 nowUs) const {
