@@ -19,7 +19,8 @@ struct MusicTrack {
     Uint64 musicFrames; // the music's length in its own sample frames (44 100 Hz); 0 unknown
     // True when the show's clock follows the device; false for the drivers that play to no
     // one (dummy, disk: --mute and the tests), for a device that never started to mix, and
-    // for one lost on the way (no mix for `lostDeviceMs`). Main thread only.
+    // for one given up on the way (no mix for `lostDeviceMs`) until a device opened again
+    // plays. Main thread only.
     bool followsDevice;
     // The device was one someone hears when it opened: the show's clock is this track's for the
     // whole run, whether the device plays at the moment or not.
