@@ -158,7 +158,8 @@ void MusicTrack::mixed(Uint8* stream, int len) {
         // On the timeline of the devices before: the first frame where the show stood.
         if (snapshot.placed && !reopenPlaced) {
             reopenPlaced = true;
-            reopenShiftUs = device.soundsAtUs(0) - device.shiftUs - timeline.showUsOfFrame(frameBase);
+            reopenShiftUs =
+                device.soundsAtUs(0) - device.shiftUs - timeline.showUsOfFrame(frameBase);
         }
         snapshot.frames += frameBase;
         snapshot.anchorFrame += frameBase;
@@ -189,7 +190,8 @@ void MusicTrack::feed(Uint8* stream, int len) {
         }
         const Uint64 at = (frame - musicStartFrame) % musicFrames; // the end runs into the start
         const Uint64 run = std::min(count - i, musicFrames - at);
-        std::memcpy(stream + i * 4, musicSamples.data() + 2 * at, static_cast<std::size_t>(run) * 4);
+        const auto bytesOfRun = static_cast<std::size_t>(run) * 4;
+        std::memcpy(stream + i * 4, musicSamples.data() + 2 * at, bytesOfRun);
         i += run;
     }
 }

@@ -66,7 +66,7 @@ struct MusicTrack {
     Uint64 frameBase;       // the timeline's frame of the device's first (audio thread)
     bool baseChosen;        // ...chosen, at its first mix
     bool reopenPlaced;      // the reopened device has been placed on the timeline
-    Sint64 reopenShiftUs;   // what its own shift lacks to put its frames where the timeline has them
+    Sint64 reopenShiftUs; // what its shift lacks to put its frames where the timeline has them
     Uint16 deviceFormat;    // as the device opened
     int deviceChannels;
     std::vector<Sint16> musicSamples; // music.wav as stereo 16-bit, read at the first reopening

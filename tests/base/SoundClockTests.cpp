@@ -511,7 +511,8 @@ TEST(SoundClockSnapshot, FindsTheFrameThatSoundsAtAShowTime) {
             EXPECT_GT(timeline.showUsOfFrame(frame + 1), t) << c.anchorFrame << " at " << t;
         }
         for (Uint64 frame = 0; frame < 3 * c.rate; frame += 4099) {
-            EXPECT_EQ(timeline.frameAtShowUs(timeline.showUsOfFrame(frame)), frame) << c.anchorFrame;
+            EXPECT_EQ(timeline.frameAtShowUs(timeline.showUsOfFrame(frame)), frame)
+                << c.anchorFrame;
         }
     }
 }

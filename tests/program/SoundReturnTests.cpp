@@ -3,10 +3,10 @@
 // after 3 s, kills for good, stops for 10 s, or stops together with the program for 20 s (a
 // frozen desktop, as a paused virtual machine), half a second after the music is first heard.
 // Each run is a short show, ended by SIGTERM once the show's first cut (3.6 s, seconds after
-// the sound came back) has passed. There the music must sound
-// with the picture, within a mix of the sync tests' bounds, in a recording of the server's null sink begun
-// after the outage; the program says once that the sound is lost and once that it is back, and
-// ends with status 0.
+// the sound came back) has passed. There the music must sound with the picture, within a mix
+// of the sync tests' bounds, in a recording of the server's null sink begun after the outage;
+// the program says once that the sound is lost and once that it is back, and ends with status
+// 0. The offsets are printed: docs/hardening.md has them.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -247,9 +247,10 @@ OutageRun runCase(const Case& c) {
 }
 
 int count(const std::vector<std::string>& lines, const char* text) {
-    return static_cast<int>(std::count_if(lines.begin(), lines.end(), [text](const std::string& line) {
-        return line.find(text) != std::string::npos;
-    }));
+    return static_cast<int>(
+        std::count_if(lines.begin(), lines.end(), [text](const std::string& line) {
+            return line.find(text) != std::string::npos;
+        }));
 }
 
 // The offset of sound and picture at the show's first cut, in ms (positive: the sound late),
@@ -352,7 +353,8 @@ TEST_P(SoundReturnTest, TheMusicGoesOnAtTheShowsPlace) {
                 cut.pictureAt - run.backAt, cut.ms, cut.errorMs, cut.score,
                 run.ended - run.termAt);
     EXPECT_GT(cut.pictureAt, run.backAt) << "the first cut came before the outage ended";
-    EXPECT_GT(cut.score, c.sdlsOwnChoice ? 0.95 : 0.999) << "the music is not there after the return";
+    EXPECT_GT(cut.score, c.sdlsOwnChoice ? 0.95 : 0.999)
+        << "the music is not there after the return";
     const SoundServerKind bounds = c.sdlsOwnChoice ? SoundServerKind::pipeWire : c.kind;
     if (c.inSyncBounds) {
         EXPECT_GE(cut.ms, earliestMs - oneMixMs - cut.errorMs);

@@ -240,8 +240,9 @@ struct MonitorRecorder {
         std::size_t from = 0;
         while (Clock::now() < deadline) {
             pa_threaded_mainloop_lock(loop);
-            const bool loud = std::any_of(samples.begin() + static_cast<long>(from), samples.end(),
-                                          [](std::int16_t sample) { return std::abs(sample) > 328; });
+            const bool loud =
+                std::any_of(samples.begin() + static_cast<long>(from), samples.end(),
+                            [](std::int16_t sample) { return std::abs(sample) > 328; });
             from = samples.size();
             pa_threaded_mainloop_unlock(loop);
             if (loud) {
