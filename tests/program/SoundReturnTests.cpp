@@ -63,9 +63,8 @@ struct Case {
     double endAfter; // s after the outage began: SIGTERM, a second or more past the first cut
     int lost, gone, back; // how often each line comes
     // The offset held to the bounds below; else only printed. Not after a desktop frozen with
-    // its server: the sound clock has found up to 0.41 s too much silence there (PulseAudio's
-    // null sink plays the 20 s it missed at once as it goes on), and it moves its timeline
-    // only later when it measures the refill.
+    // its server: the sound clock has taken up to 1.3 s too much of the 20 s for the device's
+    // silence there (docs/hardening.md), and the picture stays behind the sound.
     bool inSyncBounds = true;
 };
 
