@@ -1,0 +1,4 @@
+release_main() {
+    sources=$(fetch_sources "$target")
+    ls "$sources"
+}
