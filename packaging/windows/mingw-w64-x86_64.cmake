@@ -44,9 +44,3 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(ENV{PKG_CONFIG_LIBDIR} ${DEMO_WINDOWS_STACK}/lib/pkgconfig)
 set(ENV{PKG_CONFIG_PATH} "")
 set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
-
-# Windows programs run the cross-compiled tests' executables through Wine, where CMake asks.
-find_program(DEMO_WINE wine)
-if(DEMO_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${DEMO_WINE})
-endif()
