@@ -55,6 +55,10 @@ release_main() {
     need_packages gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
         cmake make pkg-config zip
     local sources prefix project music began=$SECONDS
+    # The same bytes from the same sources: every file of the zip is stamped with the last
+    # commit's time, and so are the PE headers that strip writes.
+    export SOURCE_DATE_EPOCH
+    SOURCE_DATE_EPOCH=$(git -C "$source_dir" log -1 --format=%ct 2>/dev/null || echo 0)
     sources=$(fetch_sources "$target")
     prefix=$(build_stack "$sources")
     project=$(program_project)
@@ -79,11 +83,8 @@ release_main() {
     sed "s/@VERSION@/$version/g" "$windows_dir/README.txt.in" >"$folder/README.txt"
     "$windows_dir/check-dlls.sh" "$folder" >&2 || die 1 "the release folder lacks DLLs (above)"
 
-    # The same bytes from the same sources: every file stamped with the last commit's time,
-    # in name order, without extra attributes.
-    local stamp
-    stamp=$(git -C "$source_dir" log -1 --format=%ct 2>/dev/null || echo 0)
-    find "$folder" -exec touch -h -d "@$stamp" {} +
+    # In name order, without extra attributes.
+    find "$folder" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
     (cd "$outdir" && find "$name" | LC_ALL=C sort | zip -q -X -9 "$zip" -@) || die 1 "zip failed"
     say "made $zip ($(stat -c %s "$zip") bytes) in $((SECONDS - began)) s"
 }

@@ -80,15 +80,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "probe: IMG_Load: %s\n", IMG_GetError());
         return 1;
     }
+    Uint32 colours[4];
     for (int q = 0; q < 4; ++q) {
         Uint8 r = 0, g = 0, b = 0;
         SDL_GetRGB(pixelAt(png, (q % 2) * 2, (q / 2) * 2), png->format, &r, &g, &b);
-        SDL_Rect quadrant{static_cast<Sint16>((q % 2) * 320), static_cast<Sint16>((q / 2) * 240),
-                          320, 240};
-        SDL_FillRect(screen, &quadrant, SDL_MapRGB(screen->format, r, g, b));
+        colours[q] = SDL_MapRGB(screen->format, r, g, b);
     }
     SDL_FreeSurface(png);
-    SDL_Flip(screen);
 
     Mix_Music* music = nullptr;
     if (!mute) {
@@ -106,9 +104,16 @@ int main(int argc, char** argv) {
     std::printf("probe: playing%s\n", threadRan ? "" : " (its thread did not run)");
     std::fflush(stdout);
 
-    // Escape or a close request ends it; a minute at most.
+    // Drawn every 10 ms, as a show draws its frames, until Escape or a close request; a minute
+    // at most.
     int status = -1;
     for (Uint32 start = SDL_GetTicks(); status < 0 && SDL_GetTicks() - start < 60000;) {
+        for (int q = 0; q < 4; ++q) {
+            SDL_Rect quadrant{static_cast<Sint16>((q % 2) * 320),
+                              static_cast<Sint16>((q / 2) * 240), 320, 240};
+            SDL_FillRect(screen, &quadrant, colours[q]);
+        }
+        SDL_Flip(screen);
         SDL_Event event;
         while (status < 0 && SDL_PollEvent(&event)) {
             if (event.type == SDL_QUIT ||
@@ -116,7 +121,7 @@ int main(int argc, char** argv) {
                 status = 0;
             }
         }
-        SDL_Delay(5);
+        SDL_Delay(10);
     }
     if (music != nullptr) {
         Mix_HaltMusic();
