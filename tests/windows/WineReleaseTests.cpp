@@ -219,7 +219,7 @@ TEST(WindowsReleaseRun, UnpackedAloneItStartsWithoutAnyOtherWindow) {
 }
 
 // Full screen on a 1920x1080 desktop the 640x480 picture is scaled to 1440x1080 between two
-// black bars; windowed, the window's inside is 640x480. Screenshots are left in the build
+// black bars of 240 columns; windowed, the window's inside is the 640x480 picture. Screenshots are left in the build
 // directory (windows-fullscreen.ppm, windows-windowed.ppm) for a look.
 TEST(WindowsReleaseRun, FullScreenFillsTheScreenLetterboxedAndWindowedIs640x480) {
     for (const bool fullScreen : {true, false}) {
@@ -237,7 +237,11 @@ TEST(WindowsReleaseRun, FullScreenFillsTheScreenLetterboxedAndWindowedIs640x480)
                                                 std::chrono::seconds(30));
         ASSERT_NE(window, 0u) << wine.program().err;
         const std::string file = fullScreen ? "windows-fullscreen.ppm" : "windows-windowed.ppm";
-        // The picture grows past the middle 640x480 once the show has drawn a few frames.
+        // The show's first scene is sparks on black; from the second on its background fills
+        // the picture: wait for that (15 s at most).
+        const int width = fullScreen ? 1920 : 640;
+        const int height = fullScreen ? 1080 : 480;
+        const int left = fullScreen ? 240 : 0; // the bar's width
         Screenshot shot;
         Box box;
         const Clock::time_point shown = Clock::now();
@@ -247,22 +251,23 @@ TEST(WindowsReleaseRun, FullScreenFillsTheScreenLetterboxedAndWindowedIs640x480)
                                   fullScreen ? DefaultRootWindow(desktop.display) : window,
                                   fs::path(DEMO_BUILD_DIR) / file);
             box = litBox(shot);
-        } while ((fullScreen ? box.left > 640 - 8 || box.right < 1280 + 8 : box.lit == 0) &&
+        } while ((box.left > left + 1 || box.right < width - left - 1 || box.top > 1 ||
+                  box.bottom < height - 1) &&
                  secondsFrom(shown) < 15.0);
-        if (fullScreen) {
-            EXPECT_EQ(shot.width, 1920);
-            EXPECT_EQ(shot.height, 1080);
-            // Bars of 240 columns each side (smooth scaling may blur the picture's edge by one).
-            EXPECT_GE(box.left, 239) << "the picture reaches into the left bar";
-            EXPECT_LE(box.right, 1681) << "the picture reaches into the right bar";
-            EXPECT_LT(box.left, 640 - 8) << "the picture is not scaled to the screen";
-            EXPECT_GT(box.right, 1280 + 8) << "the picture is not scaled to the screen";
-        } else {
+        EXPECT_EQ(shot.width, width);
+        EXPECT_EQ(shot.height, height);
+        // Smooth scaling may blur the picture's edge by a pixel.
+        EXPECT_GE(box.left, left - 1) << "the picture reaches into the left bar";
+        EXPECT_LE(box.right, width - left + 1) << "the picture reaches into the right bar";
+        EXPECT_LE(box.left, left + 1) << "the picture does not fill the screen's height";
+        EXPECT_GE(box.right, width - left - 1) << "the picture does not fill the screen's height";
+        EXPECT_LE(box.top, 1);
+        EXPECT_GE(box.bottom, height - 1);
+        if (!fullScreen) {
             XWindowAttributes attributes{};
             ASSERT_NE(XGetWindowAttributes(desktop.display, window, &attributes), 0);
             EXPECT_EQ(attributes.width, 640);
             EXPECT_EQ(attributes.height, 480);
-            EXPECT_GT(box.lit, 0) << "the window shows nothing";
         }
         desktop.press("Escape");
         ASSERT_TRUE(wine.program().endsWithin(std::chrono::seconds(10)));
