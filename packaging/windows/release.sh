@@ -41,19 +41,25 @@ program_project() {
     echo "$project"
 }
 
-# music.wav, rendered by the build machine's own synthesizer (a native build of the tree).
-native_music() {
-    local build=$outdir/build-native log=$outdir/build-native.log
-    "$source_dir/scripts/install-deps.sh" >&2 || die 3 "scripts/install-deps.sh failed"
+# music.wav, rendered by the build machine's own synthesizer: the one the cross build of the
+# tree made for itself (in host-tools/), or else from a build of the tree's host tools alone.
+release_music() {
+    local program_build=$1
+    if [[ -f $program_build/host-tools/music.wav ]]; then
+        echo "$program_build/host-tools/music.wav"
+        return
+    fi
+    local build=$outdir/build-music log=$outdir/build-music.log
     : >"$log"
-    logged "$log" cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=Release
+    logged "$log" cmake -S "$source_dir" -B "$build" -DDEMO_HOST_TOOLS_ONLY=ON -DCMAKE_BUILD_TYPE=Release
     logged "$log" cmake --build "$build" --target music -j"$(release_jobs)"
     echo "$build/music.wav"
 }
 
 release_main() {
+    # Wine and unzip: the release's tests run the zip under Wine (tests/windows/).
     need_packages gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
-        cmake make pkg-config zip
+        g++ cmake make pkg-config zip unzip wine wine64
     local sources prefix project music began=$SECONDS
     # The same bytes from the same sources: every file of the zip is stamped with the last
     # commit's time, and so are the PE headers that strip writes.
@@ -62,7 +68,6 @@ release_main() {
     sources=$(fetch_sources "$target")
     prefix=$(build_stack "$sources")
     project=$(program_project)
-    music=$(native_music)
 
     local build=$outdir/build-$target log=$outdir/build-$target.log
     say "building the program for Windows (log: $log)"
@@ -70,6 +75,7 @@ release_main() {
     logged "$log" cmake -S "$project" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$windows_toolchain" \
         -DDEMO_WINDOWS_STACK="$prefix" -DCMAKE_BUILD_TYPE=Release
     logged "$log" cmake --build "$build" --target demo -j"$(release_jobs)"
+    music=$(release_music "$build")
 
     local name=bright-wobble-zoo-$version-$target
     local folder=$outdir/$name zip=$outdir/$name.zip
