@@ -1,8 +1,9 @@
-// The Windows release zip (DEMO_WINDOWS_ZIP, made by scripts/release.sh windows-x86_64) under
-// Wine: the DLLs it carries, its run unpacked alone in a fresh prefix, full screen and
-// windowed on an X server with openbox, Escape and Alt+F4, its music through a private
-// PulseAudio, and the line without a sound server. Each run has its own prefix, no Wine debug
-// output and a time limit, and its wineserver is ended by the test (WineSupport.h).
+// The Windows release zip (DEMO_WINDOWS_ZIP, made by scripts/release.sh windows-x86_64): the
+// manifest of its sources, the DLLs it carries, and under Wine its run unpacked alone in a
+// fresh prefix, full screen and windowed on an X server with openbox, Escape and Alt+F4, its
+// music through a private PulseAudio, and the line without a sound server. Each run has its
+// own prefix, no Wine debug output and a time limit, and its wineserver is ended by the test
+// (WineSupport.h).
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -136,6 +138,40 @@ Box litBox(const Screenshot& shot) {
         }
     }
     return box;
+}
+
+// ---- The sources ----
+
+// A manifest line whose version the archive no longer has (zlib's bookworm version, named
+// under trixie) stops the release before anything is built, with a line naming it; the
+// system's apt configuration is not used. Needs the archive (status 4 without it: skipped).
+TEST(WindowsReleaseSources, AVersionGoneFromTheArchiveStopsTheReleaseNamingIt) {
+    ScratchDir scratch;
+    const fs::path tree = scratch.path / "tree";
+    fs::create_directories(tree);
+    for (const char* part : {"scripts", "packaging", "CMakeLists.txt"}) {
+        fs::copy(fs::path(DEMO_SOURCE_DIR) / part, tree / part, fs::copy_options::recursive);
+    }
+    const fs::path manifest = tree / "packaging/sources.manifest";
+    std::string text = readFile(manifest);
+    const std::size_t zlib = text.find("\nzlib ");
+    ASSERT_NE(zlib, std::string::npos);
+    const std::size_t end = text.find('\n', zlib + 1);
+    text.replace(zlib + 1, end - zlib - 1,
+                 "zlib            trixie    1:1.2.13.dfsg-1                   windows-x86_64");
+    std::ofstream(manifest) << text;
+    ProgramRun release((tree / "scripts/release.sh").string(),
+                       {"windows-x86_64", (scratch.path / "out").string()},
+                       {"BWZ_RELEASE_CACHE=" + (scratch.path / "cache").string()});
+    release.finish();
+    if (release.exitCode == 4) {
+        GTEST_SKIP() << "the archive could not be reached: " << release.err;
+    }
+    EXPECT_EQ(release.exitCode, 1) << release.err;
+    EXPECT_NE(release.err.find("the archive no longer has zlib 1:1.2.13.dfsg-1 (trixie)"),
+              std::string::npos)
+        << release.err;
+    EXPECT_FALSE(fs::exists(scratch.path / "cache/windows-x86_64")) << "it went on to build";
 }
 
 // ---- The DLLs ----
