@@ -39,7 +39,8 @@ struct FfmpegProcess {
     void closeInput();
 
     // Closes the pipe if still open and waits for ffmpeg to end. False with `error` set unless it
-    // ended with exit status 0.
+    // ended with exit status 0. Status 127 with nothing in the log means the program could not
+    // be run at all, and reads as "ffmpeg not found", as a failed start does.
     bool finish(std::string& error);
 
     // Ends ffmpeg at once and waits for it.
@@ -48,3 +49,8 @@ struct FfmpegProcess {
 
 // The last non-empty line of ffmpeg's log, which names what went wrong; "" when there is none.
 std::string lastLogLine(const std::string& logPath);
+
+// The command line that a Windows program's C library reads back as `arguments` (the program
+// name first): each in quotes when it is empty or holds a space, a tab or a quote; a quote as
+// \", and the backslashes before a quote, or before the closing quote, doubled.
+std::string windowsCommandLine(const std::vector<std::string>& arguments);

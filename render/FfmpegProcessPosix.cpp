@@ -12,6 +12,18 @@
 
 extern char** environ;
 
+namespace {
+
+const char* const NotFound = "ffmpeg not found: install Debian's ffmpeg package to render a video";
+
+// Exit status 127 is the shell's and posix_spawn's "could not run the program": glibc's
+// posix_spawnp reports that way where it cannot hand the error back (under qemu-user, whose
+// vfork is a fork), and a wrapper script says so when the ffmpeg it runs is missing. ffmpeg
+// itself never exits with it.
+constexpr int CouldNotRun = 127;
+
+} // namespace
+
 FfmpegProcess::~FfmpegProcess() {
     kill();
 }
@@ -66,10 +78,8 @@ bool FfmpegProcess::start(const std::vector<std::string>& arguments, bool withIn
         if (withInput) {
             close(pipeEnds[1]);
         }
-        error = spawned == ENOENT
-                    ? std::string("ffmpeg not found: install Debian's ffmpeg package to render "
-                                  "a video")
-                    : std::string("cannot start ffmpeg: ") + std::strerror(spawned);
+        error = spawned == ENOENT ? std::string(NotFound)
+                                  : std::string("cannot start ffmpeg: ") + std::strerror(spawned);
         return false;
     }
     process = pid;
@@ -115,9 +125,13 @@ bool FfmpegProcess::finish(std::string& error) {
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
         return true;
     }
+    const std::string last = lastLogLine(logPath);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == CouldNotRun && last.empty()) {
+        error = NotFound; // the program never ran: it would have said why it stopped
+        return false;
+    }
     const std::string how = WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
                                               : "signal " + std::to_string(WTERMSIG(status));
-    const std::string last = lastLogLine(logPath);
     error = "ffmpeg failed (" + how + ")" + (last.empty() ? "" : ": " + last);
     return false;
 }
