@@ -28,8 +28,9 @@ stack_stamp() {
 
 # zlib. Debian's repack leaves out upstream's win32/ folder (the MinGW makefile, its .def
 # and the DLL's version resource), so the DLL is linked here from the library's sources,
-# exporting every public function as that makefile does. Its import library is libz.dll.a,
-# so the plain -lz that libpng's and SDL_image's configure scripts try finds it.
+# exporting all its global functions (the .def named the public ones; the few internal names
+# more do no harm). Its import library is libz.dll.a, so the plain -lz that libpng's and
+# SDL_image's configure scripts try finds it.
 build_zlib() {
     local src=$1 prefix=$2 log=$3 objects=() file
     for file in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast \
