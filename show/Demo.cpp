@@ -13,6 +13,7 @@
 #include "platform/Environment.h"
 #include "platform/ShutdownGuard.h"
 #include "platform/SoftwareGl.h"
+#include "platform/StandardStreams.h"
 #include "show/DemoEnd.h"
 #include "show/SceneSequence.h"
 
@@ -182,7 +183,7 @@ int runDemo(const DemoOptions& options) {
         if (failedWithoutDisplay()) {
             reportNoDisplay();
         } else {
-            std::fputs("SDL_Init failed.\n", stdout);
+            startFailureMessage("SDL_Init failed.\n");
         }
         std::exit(1);
     }
@@ -196,7 +197,7 @@ int runDemo(const DemoOptions& options) {
                         .c_str(),
                     -8);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == -1) {
-        std::fputs("SDL_Init failed.\n", stdout);
+        startFailureMessage("SDL_Init failed.\n");
         std::exit(1);
     }
     guard.endStep();
@@ -214,7 +215,7 @@ int runDemo(const DemoOptions& options) {
                     1);
     SDL_Surface* screen = SDL_SetVideoMode(screenWidth, screenHeight, 24, options.videoFlags);
     if (screen == nullptr) {
-        std::fputs("Setting up screen failed.\n", stdout);
+        startFailureMessage("Setting up screen failed.\n");
         std::exit(1);
     }
     guard.endStep();
