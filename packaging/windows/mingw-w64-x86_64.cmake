@@ -10,8 +10,6 @@
 # build machine's own.
 #
 # The posix-thread compilers: C++ threads need them, and their C library is the same msvcrt.
-# The program links the C++ runtime and winpthreads statically, so the zip carries no DLL of
-# the compiler's.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(mingw_triplet x86_64-w64-mingw32)
@@ -44,3 +42,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(ENV{PKG_CONFIG_LIBDIR} ${DEMO_WINDOWS_STACK}/lib/pkgconfig)
 set(ENV{PKG_CONFIG_PATH} "")
 set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
+
+# Programs link the compiler's runtime statically (libgcc, libstdc++ and winpthreads), so a
+# zip carries no DLL of the compiler's: 2.9 MB stripped against 4.9 MB with the three DLLs.
+# winpthreads goes in whole: libstdc++ comes after the program's objects on the link line, and
+# a plain -Bstatic -lwinpthread there would leave its thread calls to the DLL.
+set(CMAKE_EXE_LINKER_FLAGS_INIT
+    "-static-libgcc -static-libstdc++ -Wl,-Bstatic,--whole-archive -lwinpthread -Wl,--no-whole-archive,-Bdynamic")

@@ -1,8 +1,7 @@
-# The windows-x86_64 release for scripts/release.sh: sourced by it, not run. Cross-builds
-# the SDL stack (zlib, libpng, SDL 2, sdl12-compat, SDL_image, SDL_mixer) from the fetched
-# Debian sources with Debian's mingw-w64 into $release_cache/windows-x86_64/prefix, once for
-# each manifest and recipe; then the program with packaging/windows/mingw-w64-x86_64.cmake
-# against it, music.wav with the build machine's own synthesizer, and the zip.
+# The windows-x86_64 release for scripts/release.sh: sourced by it, not run. The SDL stack
+# (packaging/windows/stack.sh) built once, then the program with
+# packaging/windows/mingw-w64-x86_64.cmake against it, music.wav from the build machine's own
+# synthesizer, and the zip: the program, the DLLs it needs, music.wav, licences and readme.
 #
 # Needs what scripts/release.sh defines: target, version, source_dir, outdir, release_cache,
 # say, die, need_packages, fetch_sources, unpack_source, manifest_entries.
@@ -10,142 +9,89 @@
 windows_dir=$source_dir/packaging/windows
 windows_toolchain=$windows_dir/mingw-w64-x86_64.cmake
 mingw=x86_64-w64-mingw32
+source "$windows_dir/stack.sh"
 
-# Jobs for make: $BWZ_JOBS, or every core.
-release_jobs() {
-    echo "${BWZ_JOBS:-$(nproc)}"
-}
-
-# Runs a build step with its output in LOG; on failure shows the log's end and stops.
-logged() {
-    local log=$1
-    shift
-    "$@" >>"$log" 2>&1 || { tail -n 40 "$log" >&2; die 1 "failed: $* (whole log: $log)"; }
-}
-
-# What the stack is built from: the manifest's lines for the target, this recipe, the
-# toolchain file and the compiler's version. The prefix is rebuilt when any of them changes.
-stack_stamp() {
-    {
-        manifest_entries "$target"
-        cat "${BASH_SOURCE[0]}" "$windows_toolchain"
-        "$mingw-gcc-posix" --version | head -n 1
-    } | sha256sum | cut -d' ' -f1
-}
-
-# zlib. Debian's repack leaves out upstream's win32/ folder (the MinGW makefile, its .def
-# and the DLL's version resource), so the DLL is linked here from the library's sources,
-# exporting every public function as that makefile does. Its import library is libz.dll.a,
-# so the plain -lz that libpng's and SDL_image's configure scripts try finds it.
-build_zlib() {
-    local src=$1 prefix=$2 log=$3 objects=() file
-    for file in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast \
-                inflate inftrees trees uncompr zutil; do
-        logged "$log" "$mingw-gcc-posix" -O2 -c "$src/$file.c" -o "$src/$file.o"
-        objects+=("$src/$file.o")
+# Copies into FOLDER every DLL of the stack that the PE files there import or name, and those
+# that the copied DLLs need in turn. System DLLs are not in the prefix and are left to
+# check-dlls.sh, which fails on anything still missing.
+collect_dlls() {
+    local folder=$1 prefix=$2 queue=() file name found
+    queue=("$folder"/*.exe)
+    while [[ ${#queue[@]} -gt 0 ]]; do
+        file=${queue[0]}
+        queue=("${queue[@]:1}")
+        while read -r name; do
+            [[ -e $folder/$name ]] && continue
+            found=$(find "$prefix/bin" -maxdepth 1 -iname "$name" -print -quit)
+            [[ -n $found ]] || continue
+            cp "$found" "$folder/"
+            "$mingw-strip" --strip-unneeded "$folder/$(basename "$found")"
+            queue+=("$folder/$(basename "$found")")
+        done < <({ pe_imports "$file"; strings -a "$file" | grep -ioE '[A-Za-z0-9_.-]+\.dll'; } | sort -u)
     done
-    mkdir -p "$prefix/bin" "$prefix/lib/pkgconfig" "$prefix/include"
-    logged "$log" "$mingw-gcc-posix" -shared -o "$prefix/bin/zlib1.dll" "${objects[@]}" \
-        -Wl,--out-implib,"$prefix/lib/libz.dll.a"
-    cp "$src/zlib.h" "$src/zconf.h" "$prefix/include/"
-    local zversion
-    zversion=$(sed -n 's/^#define ZLIB_VERSION "\(.*\)"/\1/p' "$src/zlib.h")
-    cat >"$prefix/lib/pkgconfig/zlib.pc" <<PC
-prefix=$prefix
-libdir=\${prefix}/lib
-includedir=\${prefix}/include
-
-Name: zlib
-Description: zlib compression library
-Version: $zversion
-Libs: -L\${libdir} -lz
-Cflags: -I\${includedir}
-PC
 }
 
-# An autotools package, configured for the cross compiler into the prefix.
-build_autotools() {
-    local src=$1 prefix=$2 log=$3
-    shift 3
-    (
-        cd "$src"
-        export PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig PKG_CONFIG_PATH=
-        logged "$log" ./configure --host=$mingw --prefix="$prefix" --disable-static --enable-shared \
-            CC="$mingw-gcc-posix" CPPFLAGS="-I$prefix/include" LDFLAGS="-L$prefix/lib" \
-            CFLAGS=-O2 "$@"
-        logged "$log" make -j"$(release_jobs)"
-        logged "$log" make install
-    )
+# The program's CMake project: the tree itself, or $BWZ_WINDOWS_PROGRAM (a folder of the tree
+# or an absolute path), such as tests/windows/probe, a small SDL 1.2 program that stands in for
+# the show while the zip machinery is worked on (it builds in seconds). Either makes a target
+# "demo".
+program_project() {
+    local project=${BWZ_WINDOWS_PROGRAM:-$source_dir}
+    [[ $project == /* ]] || project=$source_dir/$project
+    [[ -f $project/CMakeLists.txt ]] || die 2 "no CMake project in $project"
+    echo "$project"
 }
 
-# A CMake package, with the release's toolchain.
-build_cmake() {
-    local src=$1 prefix=$2 log=$3
-    shift 3
-    logged "$log" cmake -S "$src" -B "$src/build" -DCMAKE_TOOLCHAIN_FILE="$windows_toolchain" \
-        -DDEMO_WINDOWS_STACK="$prefix" -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release "$@"
-    logged "$log" cmake --build "$src/build" -j"$(release_jobs)"
-    logged "$log" cmake --install "$src/build"
-}
-
-# The DLLs a PE file imports, one name a line, as its import table spells them.
-pe_imports() {
-    "$mingw-objdump" -p "$1" | sed -n 's/^\tDLL Name: //p'
-}
-
-# Builds the stack into $stack/prefix unless the prefix's stamp matches; prints the prefix.
-build_stack() {
-    local stack=$release_cache/$target sources=$1 stamp
-    local prefix=$stack/prefix build=$stack/build
-    stamp=$(stack_stamp)
-    if [[ -f $prefix/.stamp && $(cat "$prefix/.stamp") == "$stamp" ]]; then
-        echo "$prefix"
+# music.wav, rendered by the build machine's own synthesizer: the one the cross build of the
+# tree made for itself (in host-tools/), or else from a build of the tree's host tools alone.
+release_music() {
+    local program_build=$1
+    if [[ -f $program_build/host-tools/music.wav ]]; then
+        echo "$program_build/host-tools/music.wav"
         return
     fi
-    local began=$SECONDS log=$stack/build.log package suite version
-    rm -rf "$prefix" "$build"
-    mkdir -p "$prefix" "$build"
+    local build=$outdir/build-music log=$outdir/build-music.log
     : >"$log"
-    while read -r package suite version; do
-        unpack_source "$sources" "$package" "$version" "$build/$package"
-    done < <(manifest_entries "$target")
-
-    say "building the SDL stack into $prefix (log: $log)"
-    build_zlib "$build/zlib" "$prefix" "$log"
-    build_autotools "$build/libpng1.6" "$prefix" "$log" --disable-tools
-    # SDL 2: the video, sound, input and timer parts the show uses, as DLL only.
-    build_cmake "$build/libsdl2" "$prefix" "$log" -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF \
-        -DSDL_TESTS=OFF -DSDL2_DISABLE_SDL2MAIN=OFF
-    build_cmake "$build/sdl12-compat" "$prefix" "$log" -DSDL12TESTS=OFF \
-        -DSDL2_INCLUDE_DIR="$prefix/include/SDL2"
-    # Under the name Debian's package gives it too, for pkg-config tools without "Provides".
-    ln -sf sdl12_compat.pc "$prefix/lib/pkgconfig/sdl.pc"
-    # SDL_image and SDL_mixer: PNG and WAV, linked (not loaded by name at run time), so the
-    # DLLs they need stand in their import tables.
-    build_autotools "$build/sdl-image1.2" "$prefix" "$log" SDL_CONFIG="$prefix/bin/sdl-config" \
-        --disable-sdltest --enable-png --disable-png-shared --disable-jpg --disable-tif \
-        --disable-webp --disable-imageio
-    build_autotools "$build/sdl-mixer1.2" "$prefix" "$log" SDL_CONFIG="$prefix/bin/sdl-config" \
-        --disable-sdltest --disable-music-cmd --disable-music-midi --disable-music-mod \
-        --disable-music-mp3 --disable-music-ogg --disable-music-flac --disable-smpegtest
-
-    # A configure script that finds no libpng builds SDL_image without PNG and says so only
-    # in its log: the show's images are PNGs.
-    pe_imports "$prefix/bin/SDL_image.dll" | grep -qi '^libpng16-16\.dll$' ||
-        die 1 "SDL_image.dll was built without PNG (it does not import libpng16-16.dll; see $log)"
-    grep -q '^#define LOAD_PNG 1' "$build/sdl-image1.2/config.log" 2>/dev/null ||
-        grep -q 'LOAD_PNG' "$build/sdl-image1.2/Makefile" ||
-        die 1 "SDL_image was configured without PNG (see $log)"
-    echo "$stamp" >"$prefix/.stamp"
-    say "SDL stack built in $((SECONDS - began)) s"
-    echo "$prefix"
+    logged "$log" cmake -S "$source_dir" -B "$build" -DDEMO_HOST_TOOLS_ONLY=ON -DCMAKE_BUILD_TYPE=Release
+    logged "$log" cmake --build "$build" --target music -j"$(release_jobs)"
+    echo "$build/music.wav"
 }
 
 release_main() {
+    # Wine and unzip: the release's tests run the zip under Wine (tests/windows/).
     need_packages gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
-        cmake make pkg-config zip
-    local sources prefix
+        g++ cmake make pkg-config zip unzip wine wine64
+    local sources prefix project music began=$SECONDS
+    # The same bytes from the same sources: every file of the zip is stamped with the last
+    # commit's time, and so are the PE headers that strip writes.
+    export SOURCE_DATE_EPOCH
+    SOURCE_DATE_EPOCH=$(git -C "$source_dir" log -1 --format=%ct 2>/dev/null || echo 0)
     sources=$(fetch_sources "$target")
     prefix=$(build_stack "$sources")
-    say "stack: $prefix"
+    project=$(program_project)
+
+    local build=$outdir/build-$target log=$outdir/build-$target.log
+    say "building the program for Windows (log: $log)"
+    : >"$log"
+    logged "$log" cmake -S "$project" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$windows_toolchain" \
+        -DDEMO_WINDOWS_STACK="$prefix" -DCMAKE_BUILD_TYPE=Release
+    logged "$log" cmake --build "$build" --target demo -j"$(release_jobs)"
+    music=$(release_music "$build")
+
+    local name=bright-wobble-zoo-$version-$target
+    local folder=$outdir/$name zip=$outdir/$name.zip
+    rm -rf "$folder" "$zip"
+    mkdir -p "$folder"
+    "$mingw-strip" -o "$folder/bright-wobble-zoo.exe" "$build/demo.exe"
+    collect_dlls "$folder" "$prefix"
+    cp "$music" "$folder/music.wav"
+    cp "$source_dir/LICENSE" "$folder/LICENSE.txt"
+    cp "$source_dir/LICENSE-ART" "$folder/LICENSE-ART.txt"
+    sed "s/@VERSION@/$version/g" "$windows_dir/README.txt.in" >"$folder/README.txt"
+    "$windows_dir/check-dlls.sh" "$folder" >&2 || die 1 "the release folder lacks DLLs (above)"
+
+    # In name order, without extra attributes.
+    find "$folder" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+    (cd "$outdir" && find "$name" | LC_ALL=C sort | zip -q -X -9 "$zip" -@) || die 1 "zip failed"
+    say "made $zip ($(stat -c %s "$zip") bytes) in $((SECONDS - began)) s"
 }
