@@ -9,8 +9,10 @@
 #include "base/DemoContext.h"
 #include "base/ProgramName.h"
 #include "effects/HoppingLogo.h"
+#include "platform/BareScreen.h"
 #include "platform/DisplayCheck.h"
 #include "platform/Environment.h"
+#include "platform/SeatlessWayland.h"
 #include "platform/ShutdownGuard.h"
 #include "platform/SoftwareGl.h"
 #include "platform/StandardStreams.h"
@@ -116,21 +118,11 @@ void playShow(DemoContext& context, const std::function<Uint32()>& readTicks,
     }
     Uint32 lastFrameTime = 0;
 
-    // After Escape or a quit request on a device someone hears, no more sound is mixed, and
-    // the show runs on until what the device still holds has played (0.2-0.6 s on PulseAudio):
-    // the sound stops as the last frame shows.
-    bool quitting = false;
-    const auto soundPlaying = [&] {
-        const Uint32 now = showTicks(); // reads the device's latest snapshot, then its end
-        return static_cast<Sint32>(now - context.music.soundEndTicks()) < 0;
-    };
-    for (unsigned frame = 0; context.running || (quitting && soundPlaying()); ++frame) {
+    for (unsigned frame = 0; context.running; ++frame) {
         const Uint32 t = showTicks() - startTicks;
         context.elapsedSeconds = elapsedSecondsBetween(lastFrameTime, t);
 
-        if (context.running) {
-            context.pollEvent(); // Escape or quit: this frame still runs to its end
-        }
+        context.pollEvent(); // Escape or quit: this frame still runs to its end
 
         if (scenes.sequenceState < SceneSequence::over) {
             scenes.update();
@@ -150,11 +142,6 @@ void playShow(DemoContext& context, const std::function<Uint32()>& readTicks,
         }
         if (options.flip) {
             SDL_Flip(context.screen);
-        }
-        if (followsMusic && !context.running && !quitting && context.quitRequested() &&
-            context.music.followsDevice) {
-            context.music.stopSound();
-            quitting = true;
         }
     }
 }
@@ -178,6 +165,16 @@ int runDemo(const DemoOptions& options) {
                      videoDriverAdvice(", or pick another video driver"))
                         .c_str(),
                     1);
+    constexpr int seatProbeTimeoutMs = 500;
+    const SeatlessWayland seatless = SeatlessWayland::find(seatProbeTimeoutMs);
+    if (seatless.way == SeatlessWayland::Way::cannotShow) {
+        std::fprintf(stderr, "%s: %s\n", programName(), seatless.line.c_str());
+        std::exit(1);
+    }
+    if (seatless.way == SeatlessWayland::Way::useX11) {
+        std::fprintf(stderr, "%s: %s\n", programName(), seatless.line.c_str());
+        setEnvironment("SDL_VIDEODRIVER", "x11", true);
+    }
     // A failed start is a failure to the shell too: status 1, not 0.
     if (SDL_Init(SDL_INIT_EVERYTHING & ~SDL_INIT_AUDIO) == -1) {
         if (failedWithoutDisplay()) {
@@ -208,6 +205,10 @@ int runDemo(const DemoOptions& options) {
         const unsigned scale = fittingWindowScale(options.windowScale);
         setEnvironment("SDL12COMPAT_WINDOW_SCALING", std::to_string(scale).c_str(), true);
     }
+    // The display's size, before the mode is set: what full screen must fill.
+    const SDL_VideoInfo* desktop = SDL_GetVideoInfo();
+    const int desktopWidth = desktop != nullptr ? desktop->current_w : 0;
+    const int desktopHeight = desktop != nullptr ? desktop->current_h : 0;
     guard.beginStep(("setting the video mode" + bound +
                      " (does the display answer?); try --windowed" +
                      videoDriverAdvice(", or another video driver"))
@@ -217,6 +218,9 @@ int runDemo(const DemoOptions& options) {
     if (screen == nullptr) {
         startFailureMessage("Setting up screen failed.\n");
         std::exit(1);
+    }
+    if ((options.videoFlags & SDL_FULLSCREEN) != 0) {
+        fillScreenWithoutWindowManager(desktopWidth, desktopHeight);
     }
     guard.endStep();
     const std::string videoDriver = startedVideoDriver();
@@ -238,8 +242,13 @@ int runDemo(const DemoOptions& options) {
         if (context.event.type == SDL_QUIT) {
             endIfDisplayLost(videoDriver);
         }
-        // The sound ends with the last frame: nothing more is mixed; what the device holds
-        // still plays while it closes.
+        // Escape or a quit request: the picture and the sound go now, with the process, and
+        // what the sound server still holds is dropped, not played out.
+        if (context.quitRequested()) {
+            guard.leaveNow(0);
+        }
+        // The end of the show (or a run inside a test): nothing more is mixed; what the
+        // device holds still plays while it closes.
         context.music.stopSound();
         guard.arm(0);
     } // the images and the music are released here, before SDL goes
