@@ -15,6 +15,7 @@
 #include "platform/SeatlessWayland.h"
 #include "platform/ShutdownGuard.h"
 #include "platform/SoftwareGl.h"
+#include "platform/SoundServerWatch.h"
 #include "platform/StandardStreams.h"
 #include "show/DemoEnd.h"
 #include "show/SceneSequence.h"
@@ -98,8 +99,7 @@ void playShow(DemoContext& context, const std::function<Uint32()>& readTicks,
     // the mixer runs the file's end into its start without a seam), on a clock that waits for
     // the sound when the device stalls. A scripted clock (the tests, the render) and a device
     // that plays to no one (dummy, disk: --mute) read the start ticks once, as without music.
-    const bool followsMusic =
-        context.music.loaded && !options.readTicks && context.music.followsDevice;
+    const bool followsMusic = context.music.loaded && !options.readTicks && context.music.heard;
     const std::function<Uint32()> showTicks =
         followsMusic ? std::function<Uint32()>([&context] { return context.music.showTicks(); })
                      : readTicks;
@@ -230,6 +230,10 @@ int runDemo(const DemoOptions& options) {
             noSoundDeviceLine("opening it" + bound + "; is the sound server hung?").c_str(), -8);
         DemoContext context(screen, screenWidth, screenHeight);
         guard.endStep();
+        // A sound server gone from under the device is found by its closed connection.
+        const SoundServerWatch soundServer = watchSoundServer();
+        context.music.serverGone = soundServer.gone;
+        context.music.serverMayBeBack = soundServer.mayBeBack;
         SDL_WM_SetCaption("Demo time! :3", nullptr);
         guard.started(); // SIGINT and SIGTERM are quit requests for the frame loop again
         for (unsigned pass = 0; context.running; ++pass) {

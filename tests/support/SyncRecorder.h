@@ -23,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -231,6 +232,26 @@ struct MonitorRecorder {
                 return true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    // Is something playing? Waits up to `seconds` for a sample louder than -40 dBFS (the
+    // program's music, not the silence of a stream that has just begun).
+    bool hears(double seconds) {
+        const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+        std::size_t from = 0;
+        while (Clock::now() < deadline) {
+            pa_threaded_mainloop_lock(loop);
+            const bool loud =
+                std::any_of(samples.begin() + static_cast<long>(from), samples.end(),
+                            [](std::int16_t sample) { return std::abs(sample) > 328; });
+            from = samples.size();
+            pa_threaded_mainloop_unlock(loop);
+            if (loud) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return false;
     }
