@@ -8,6 +8,7 @@
 
 #include "base/ProgramName.h"
 #include "base/SoundDeviceState.h"
+#include "base/SoundSystems.h"
 #include "base/WavCheck.h"
 
 namespace {
@@ -451,5 +452,5 @@ bool MusicTrack::readMusicSamples() {
 std::string noSoundDeviceLine(const std::string& cause) {
     return "no sound device (" + cause +
            "): play without sound with --mute, or pick another sound system with "
-           "SDL_AUDIODRIVER (pipewire, pulseaudio, alsa)";
+           "SDL_AUDIODRIVER (" + soundSystems() + ")";
 }
