@@ -18,6 +18,8 @@
 # machine cannot make it (not root and tools missing, cache not writable); 4 the archive could
 # not be reached (a network fault, not the project's).
 set -euo pipefail
+# The recipes run steps in command substitutions too: a failing step ends the release there.
+shopt -s inherit_errexit
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 targets=(windows-x86_64)
