@@ -1,0 +1,206 @@
+// frames_look: checks a directory of PNG frames, as `demo --render DIR --fps 30` writes them
+// (frame_000000.png, frame_000001.png, ...), against a hashes file of the reference look's
+// format (docs/look.md): one line a frame, its number, its clock reading in ms and the hash of
+// its R, G, B bytes. The rule is exact: every frame's hash equals the file's, and the frames
+// are as many as its lines. It checks the Windows program's look, rendered under Wine, against
+// tests/look/show-30fps-windows.hashes (tests/look/windows_look.sh).
+//
+//   frames_look DIR HASHES            compare: exit 0 when every frame equals its hash
+//   frames_look --update DIR HASHES   rewrite HASHES from the frames, on purpose
+//
+// Exit status: 0 the look holds (or HASHES is written), 1 it does not or a failure, 2 usage.
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "render/OfflineRender.h"
+#include "tests/look/FrameCompare.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr unsigned lookFps = 30;
+constexpr std::size_t framesListed = 10; // differing frames named in the output, at most
+
+struct HashLine {
+    unsigned ms;
+    std::uint64_t hash;
+};
+
+std::string hex(std::uint64_t value) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016" PRIx64, value);
+    return text;
+}
+
+bool readHashes(const fs::path& path, std::vector<HashLine>& lines, std::string& error) {
+    std::ifstream file(path);
+    if (!file) {
+        error = "cannot read " + path.string();
+        return false;
+    }
+    std::string line;
+    for (unsigned number = 1; std::getline(file, line); ++number) {
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        std::istringstream fields(line);
+        unsigned frame = 0;
+        unsigned ms = 0;
+        std::string hash;
+        std::string rest;
+        if (!(fields >> frame >> ms >> hash) || (fields >> rest) || frame != lines.size() ||
+            hash.size() != 16 || hash.find_first_not_of("0123456789abcdef") != std::string::npos) {
+            error = path.string() + ":" + std::to_string(number) +
+                    ": not \"FRAME MS HASH\" for frame " + std::to_string(lines.size());
+            return false;
+        }
+        lines.push_back({ms, std::strtoull(hash.c_str(), nullptr, 16)});
+    }
+    if (lines.empty()) {
+        error = path.string() + " holds no frames";
+        return false;
+    }
+    return true;
+}
+
+bool writeHashes(const fs::path& path, const std::vector<HashLine>& lines, std::string& error) {
+    fs::path partial = path;
+    partial += ".partial";
+    {
+        std::ofstream file(partial);
+        file << "# The look of the Windows program: every frame of the show at 30 frames a\n"
+                "# second (frame k reads k * 1000 / 30 ms, rounded down), 640x480, as\n"
+                "# `demo.exe --render DIR --fps 30` writes them under Wine with the release's\n"
+                "# mingw-w64 (msvcrt). One line a frame: the frame, its clock reading in ms and\n"
+                "# its hash, as in show-30fps.hashes. Made by `windows_look.sh --update` and\n"
+                "# checked by the `look_windows` test (docs/look.md). Windows' rand() draws\n"
+                "# other numbers than glibc's, so the random scenes differ from Linux's.\n";
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            file << k << ' ' << lines[k].ms << ' ' << hex(lines[k].hash) << '\n';
+        }
+        if (!file.flush()) {
+            error = "cannot write " + partial.string();
+            return false;
+        }
+    }
+    std::error_code failure;
+    fs::rename(partial, path, failure);
+    if (failure) {
+        error = "cannot move " + partial.string() + " to " + path.string() + ": " +
+                failure.message();
+        fs::remove(partial, failure);
+        return false;
+    }
+    return true;
+}
+
+// The hash of one PNG frame; false with `error` set when it cannot be read or is not 640x480.
+bool hashFrame(const fs::path& path, std::vector<std::uint8_t>& rgb, std::uint64_t& hash,
+               std::string& error) {
+    SDL_Surface* picture = IMG_Load(path.string().c_str());
+    if (picture == nullptr) {
+        error = "cannot read " + path.string() + ": " + IMG_GetError();
+        return false;
+    }
+    const bool packed = picture->w == 640 && picture->h == 480 && packRgb(picture, rgb);
+    SDL_FreeSurface(picture);
+    if (!packed) {
+        error = path.string() + " is not a 640x480 frame of 8-bit R, G, B";
+        return false;
+    }
+    hash = frameHash(rgb.data(), 640 * 3, 480);
+    return true;
+}
+
+int usage() {
+    std::fputs("usage: frames_look [--update] DIR HASHES\n", stderr);
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const bool update = argc == 4 && std::string(argv[1]) == "--update";
+    if (argc != 3 && !update) {
+        return usage();
+    }
+    const fs::path directory = argv[update ? 2 : 1];
+    const fs::path hashesPath = argv[update ? 3 : 2];
+    std::string error;
+    std::vector<HashLine> reference;
+    if (!update && !readHashes(hashesPath, reference, error)) {
+        std::fprintf(stderr, "frames_look: %s\n", error.c_str());
+        return 1;
+    }
+
+    std::vector<HashLine> frames;
+    std::vector<std::uint8_t> rgb;
+    for (unsigned k = 0;; ++k) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame_%06u.png", k);
+        const fs::path path = directory / name;
+        if (!fs::exists(path)) {
+            break;
+        }
+        std::uint64_t hash = 0;
+        if (!hashFrame(path, rgb, hash, error)) {
+            std::fprintf(stderr, "frames_look: %s\n", error.c_str());
+            return 1;
+        }
+        frames.push_back({renderFrameTime(k, lookFps), hash});
+    }
+    if (frames.empty()) {
+        std::fprintf(stderr, "frames_look: no frame_000000.png in %s\n",
+                     directory.string().c_str());
+        return 1;
+    }
+    if (update) {
+        if (!writeHashes(hashesPath, frames, error)) {
+            std::fprintf(stderr, "frames_look: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("frames_look: wrote %zu frames to %s\n", frames.size(),
+                    hashesPath.string().c_str());
+        return 0;
+    }
+
+    std::size_t differing = 0;
+    std::vector<std::string> listed;
+    for (std::size_t k = 0; k < frames.size() && k < reference.size(); ++k) {
+        if (frames[k].hash != reference[k].hash || frames[k].ms != reference[k].ms) {
+            ++differing;
+            if (listed.size() < framesListed) {
+                listed.push_back("frame " + std::to_string(k) + " (" +
+                                 std::to_string(frames[k].ms) + " ms): hash " +
+                                 hex(frames[k].hash) + ", reference " + hex(reference[k].hash));
+            }
+        }
+    }
+    std::printf("frames_look: %zu frames in %s, %zu in %s; %zu differ\n", frames.size(),
+                directory.string().c_str(), reference.size(), hashesPath.string().c_str(),
+                differing);
+    for (const std::string& line : listed) {
+        std::printf("frames_look:   %s\n", line.c_str());
+    }
+    if (differing > listed.size()) {
+        std::printf("frames_look:   ... and %zu more\n", differing - listed.size());
+    }
+    if (differing != 0 || frames.size() != reference.size()) {
+        std::printf("frames_look: FAILED: the frames are not the look of %s. If the change is "
+                    "meant, update it in the same commit: windows_look.sh --update\n",
+                    hashesPath.string().c_str());
+        return 1;
+    }
+    std::printf("frames_look: the look holds (rule: exact)\n");
+    return 0;
+}

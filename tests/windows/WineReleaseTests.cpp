@@ -1,0 +1,398 @@
+// The Windows release zip (DEMO_WINDOWS_ZIP, made by scripts/release.sh windows-x86_64) under
+// Wine: the DLLs it carries, its run unpacked alone in a fresh prefix, full screen and
+// windowed on an X server with openbox, Escape and Alt+F4, its music through a private
+// PulseAudio, and the line without a sound server. Each run has its own prefix, no Wine debug
+// output and a time limit, and its wineserver is ended by the test (WineSupport.h).
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/ShutdownGuard.h"
+#include "tests/support/SoundServer.h"
+#include "tests/support/SyncAnalysis.h"
+#include "tests/support/SyncRecorder.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/XDisplay.h"
+#include "tests/windows/WineSupport.h"
+
+namespace {
+
+using sync_recorder::Clock;
+using sync_recorder::MonitorRecorder;
+
+const fs::path releaseZip = DEMO_WINDOWS_ZIP;
+
+double secondsFrom(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The X server of a run, with openbox, and a connection of the test's own to it.
+struct Desktop {
+    VirtualDisplay server;
+    Display* display = nullptr;
+
+    explicit Desktop(const std::string& screen) : server(screen, true) {
+        if (!server.name.empty()) {
+            display = XOpenDisplay(server.name.c_str());
+            XSetErrorHandler(ignoreXErrors);
+        }
+    }
+    ~Desktop() {
+        if (display != nullptr) {
+            XCloseDisplay(display);
+        }
+    }
+    Desktop(const Desktop&) = delete;
+    Desktop& operator=(const Desktop&) = delete;
+
+    bool ready() const { return display != nullptr && server.windowManagerMaps; }
+    std::string environment() const { return "DISPLAY=" + server.name; }
+
+    void press(const std::string& keys) const {
+        ProgramRun key("xdotool", {"key", keys}, {environment()});
+        key.finish();
+    }
+    // The title of the first window on the screen (mapped; Wine keeps hidden ones such as
+    // "Default IME") whose title is neither empty nor the demo's nor openbox's, or "".
+    std::string otherWindowTitle() const {
+        std::string found;
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0) {
+            return found;
+        }
+        for (unsigned i = 0; i < count && found.empty(); ++i) {
+            found = titleBelow(children[i]);
+        }
+        if (children != nullptr) {
+            XFree(children);
+        }
+        return found;
+    }
+
+  private:
+    std::string titleBelow(Window window) const {
+        char* name = nullptr;
+        std::string title;
+        if (XFetchName(display, window, &name) != 0 && name != nullptr) {
+            title = name;
+            XFree(name);
+        }
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(display, window, &attributes) == 0 ||
+            attributes.map_state != IsViewable) {
+            return "";
+        }
+        if (!title.empty() && title != "Demo time! :3" && title != "Openbox") {
+            return title;
+        }
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        std::string found;
+        if (XQueryTree(display, window, &root, &parent, &children, &count) != 0) {
+            for (unsigned i = 0; i < count && found.empty(); ++i) {
+                found = titleBelow(children[i]);
+            }
+            if (children != nullptr) {
+                XFree(children);
+            }
+        }
+        return found;
+    }
+};
+
+// Where the non-black pixels of a screenshot lie: their bounding box, or an empty one.
+struct Box {
+    int left = 0;
+    int top = 0;
+    int right = 0; // one past
+    int bottom = 0;
+    long lit = 0;  // how many pixels are not black
+};
+Box litBox(const Screenshot& shot) {
+    Box box{shot.width, shot.height, 0, 0, 0};
+    for (int y = 0; y < shot.height; ++y) {
+        for (int x = 0; x < shot.width; ++x) {
+            if (shot.at(x, y) != 0) {
+                box.left = std::min(box.left, x);
+                box.top = std::min(box.top, y);
+                box.right = std::max(box.right, x + 1);
+                box.bottom = std::max(box.bottom, y + 1);
+                ++box.lit;
+            }
+        }
+    }
+    return box;
+}
+
+// ---- The DLLs ----
+
+// The release folder passes the DLL check, and a folder without one DLL fails it with a line
+// naming that DLL and who needs it: imported (zlib1.dll by libpng) or loaded by name
+// (SDL2.dll by sdl12-compat, in no import table).
+TEST(WindowsReleaseDlls, EveryDllIsInTheZipOrWindows) {
+    struct Case {
+        const char* removed; // nothing: the folder as it is
+        const char* line;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"SDL2.dll", "missing: sdl2.dll, loaded by name by SDL.dll"},
+        {"zlib1.dll", "missing: zlib1.dll, imported by libpng16-16.dll"},
+        {"SDL_image.dll", "missing: sdl_image.dll, imported by bright-wobble-zoo.exe"},
+    };
+    const std::string check = std::string(DEMO_SOURCE_DIR) + "/packaging/windows/check-dlls.sh";
+    for (const Case& c : cases) {
+        UnpackedRelease release(releaseZip);
+        ASSERT_EQ(release.problem, "");
+        if (*c.removed != '\0') {
+            ASSERT_TRUE(fs::remove(release.folder / c.removed)) << c.removed;
+        }
+        ProgramRun run(check, {release.folder.string()});
+        run.finish();
+        if (*c.removed == '\0') {
+            EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+            EXPECT_EQ(run.out, "");
+        } else {
+            EXPECT_EQ(run.exitCode, 1) << c.removed;
+            EXPECT_NE(run.out.find(c.line), std::string::npos) << c.removed << ":\n" << run.out;
+        }
+    }
+}
+
+// ---- Runs ----
+
+// Unpacked alone in a fresh prefix, the program shows its window and no other (a DLL that
+// Windows cannot find is a modal box that waits for ever); with SDL2.dll gone that box is
+// what comes, and the program is still waiting behind it.
+TEST(WindowsReleaseRun, UnpackedAloneItStartsWithoutAnyOtherWindow) {
+    for (const bool complete : {true, false}) {
+        Desktop desktop("1024x768x24");
+        ASSERT_TRUE(desktop.ready()) << "Xvfb or openbox did not start";
+        UnpackedRelease release(releaseZip);
+        ASSERT_EQ(release.problem, "");
+        if (!complete) {
+            ASSERT_TRUE(fs::remove(release.folder / "SDL2.dll"));
+        }
+        WineRun wine(release, release.root, {"--windowed", "--mute"}, {desktop.environment()}, 40);
+        ASSERT_EQ(wine.prefix.problem, "");
+        const Clock::time_point started = Clock::now();
+        Window window = 0;
+        std::string other;
+        while (window == 0 && other.empty() && !wine.program().ended() &&
+               secondsFrom(started) < 30.0) {
+            window = findWindow(desktop.display, DefaultRootWindow(desktop.display), "Demo time! :3");
+            other = desktop.otherWindowTitle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (complete) {
+            ASSERT_NE(window, 0u) << "no window after " << secondsFrom(started) << " s; "
+                                  << (other.empty() ? "" : "a window \"" + other + "\" came; ")
+                                  << wine.program().err;
+            EXPECT_EQ(other, "");
+            std::printf("unpacked alone: its window after %.2f s (a fresh prefix)\n",
+                        secondsFrom(started));
+            desktop.press("Escape");
+            ASSERT_TRUE(wine.program().endsWithin(std::chrono::seconds(10)));
+            EXPECT_EQ(wine.program().exitCode, 0) << wine.program().err;
+        } else {
+            EXPECT_EQ(window, 0u);
+            EXPECT_NE(other, "") << "no box about the missing SDL2.dll";
+            EXPECT_FALSE(wine.program().ended()) << "the program did not wait behind its box";
+            std::printf("without SDL2.dll: a box \"%s\" after %.2f s\n", other.c_str(),
+                        secondsFrom(started));
+        }
+    }
+}
+
+// Full screen on a 1920x1080 desktop the 640x480 picture is scaled to 1440x1080 between two
+// black bars of 240 columns; windowed, the window's inside is the 640x480 picture. Screenshots are left in the build
+// directory (windows-fullscreen.ppm, windows-windowed.ppm) for a look.
+TEST(WindowsReleaseRun, FullScreenFillsTheScreenLetterboxedAndWindowedIs640x480) {
+    for (const bool fullScreen : {true, false}) {
+        Desktop desktop("1920x1080x24");
+        ASSERT_TRUE(desktop.ready()) << "Xvfb or openbox did not start";
+        UnpackedRelease release(releaseZip);
+        ASSERT_EQ(release.problem, "");
+        std::vector<std::string> arguments = {"--mute"};
+        if (!fullScreen) {
+            arguments.push_back("--windowed");
+        }
+        WineRun wine(release, release.root, arguments, {desktop.environment()});
+        ASSERT_EQ(wine.prefix.problem, "");
+        const Window window = waitForDemoWindow(desktop.display, wine.program(),
+                                                std::chrono::seconds(30));
+        ASSERT_NE(window, 0u) << wine.program().err;
+        const std::string file = fullScreen ? "windows-fullscreen.ppm" : "windows-windowed.ppm";
+        // The show's first scene is sparks on black; from the second on its background fills
+        // the picture: wait for that (15 s at most).
+        const int width = fullScreen ? 1920 : 640;
+        const int height = fullScreen ? 1080 : 480;
+        const int left = fullScreen ? 240 : 0; // the bar's width
+        Screenshot shot;
+        Box box;
+        const Clock::time_point shown = Clock::now();
+        do {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            shot = takeScreenshot(desktop.server.name,
+                                  fullScreen ? DefaultRootWindow(desktop.display) : window,
+                                  fs::path(DEMO_BUILD_DIR) / file);
+            box = litBox(shot);
+        } while ((box.left > left + 1 || box.right < width - left - 1 || box.top > 1 ||
+                  box.bottom < height - 1) &&
+                 secondsFrom(shown) < 15.0);
+        EXPECT_EQ(shot.width, width);
+        EXPECT_EQ(shot.height, height);
+        // Smooth scaling may blur the picture's edge by a pixel.
+        EXPECT_GE(box.left, left - 1) << "the picture reaches into the left bar";
+        EXPECT_LE(box.right, width - left + 1) << "the picture reaches into the right bar";
+        EXPECT_LE(box.left, left + 1) << "the picture does not fill the screen's height";
+        EXPECT_GE(box.right, width - left - 1) << "the picture does not fill the screen's height";
+        EXPECT_LE(box.top, 1);
+        EXPECT_GE(box.bottom, height - 1);
+        if (!fullScreen) {
+            XWindowAttributes attributes{};
+            ASSERT_NE(XGetWindowAttributes(desktop.display, window, &attributes), 0);
+            EXPECT_EQ(attributes.width, 640);
+            EXPECT_EQ(attributes.height, 480);
+        }
+        desktop.press("Escape");
+        ASSERT_TRUE(wine.program().endsWithin(std::chrono::seconds(10)));
+        EXPECT_EQ(wine.program().exitCode, 0) << wine.program().err;
+    }
+}
+
+// Escape and Alt+F4 (openbox closes the window, as a desktop does) end the full-screen show
+// with status 0 within the program's shut-down bound, as on Linux. Times from the key to
+// the process's end are printed.
+TEST(WindowsReleaseRun, EscapeAndAltF4EndItWithStatusZero) {
+    for (const char* keys : {"Escape", "alt+F4"}) {
+        std::vector<double> seconds;
+        for (int run = 0; run < 3; ++run) {
+            Desktop desktop("1024x768x24");
+            ASSERT_TRUE(desktop.ready()) << "Xvfb or openbox did not start";
+            UnpackedRelease release(releaseZip);
+            ASSERT_EQ(release.problem, "");
+            WineRun wine(release, release.root, {"--mute"}, {desktop.environment()});
+            ASSERT_EQ(wine.prefix.problem, "");
+            ASSERT_NE(waitForDemoWindow(desktop.display, wine.program(), std::chrono::seconds(30)),
+                      0u)
+                << wine.program().err;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            desktop.press(keys);
+            const Clock::time_point pressed = Clock::now();
+            ASSERT_TRUE(wine.program().endsWithin(std::chrono::seconds(10)))
+                << keys << ": still running 10 s after the key";
+            seconds.push_back(secondsFrom(pressed));
+            EXPECT_EQ(wine.program().exitCode, 0) << keys << ": " << wine.program().err;
+            EXPECT_LE(seconds.back(), programShutdownBoundMs / 1000.0 + 0.5) << keys;
+        }
+        std::sort(seconds.begin(), seconds.end());
+        std::printf("%s under Wine: the process ended %.3f s after the key (median of 3; "
+                    "%.3f to %.3f)\n",
+                    keys, seconds[1], seconds[0], seconds[2]);
+        RecordProperty(std::string(keys) + "_s", std::to_string(seconds[1]));
+    }
+}
+
+// ---- Sound ----
+
+// 15 s of the windowed show through a private PulseAudio (a null sink at 44.1 kHz), recorded
+// from the sink's monitor: the music comes out of Wine sample for sample. Wine's PulseAudio
+// driver opens its stream at the sink's rate in 32-bit float; the server converts that back
+// to the sink's 16 bits.
+TEST(WindowsReleaseSound, TheMusicReachesPulseAudioSampleExact) {
+    ASSERT_EQ(SoundServer::missingProgram(SoundServerKind::pulseAudio), "");
+    Desktop desktop("1024x768x24");
+    ASSERT_TRUE(desktop.ready()) << "Xvfb or openbox did not start";
+    UnpackedRelease release(releaseZip);
+    ASSERT_EQ(release.problem, "");
+    const fs::path serverDir = release.root / "sound";
+    fs::create_directories(serverDir);
+    fs::permissions(serverDir, fs::perms::owner_all, fs::perm_options::replace);
+    SoundServer server(SoundServerKind::pulseAudio, serverDir);
+    ASSERT_TRUE(server.ready) << server.problem;
+    MonitorRecorder recorder(server.serverAddress(), std::string(SoundServer::sinkName) + ".monitor",
+                             Clock::now());
+    ASSERT_TRUE(recorder.ready) << recorder.problem;
+    std::vector<std::string> environment = server.environment();
+    environment.push_back(desktop.environment());
+    WineRun wine(release, release.root, {"--windowed"}, environment);
+    ASSERT_EQ(wine.prefix.problem, "");
+    ASSERT_NE(waitForDemoWindow(desktop.display, wine.program(), std::chrono::seconds(30)), 0u)
+        << wine.program().err;
+    std::this_thread::sleep_for(std::chrono::seconds(15));
+    desktop.press("Escape");
+    ASSERT_TRUE(wine.program().endsWithin(std::chrono::seconds(10)));
+    EXPECT_EQ(wine.program().exitCode, 0) << wine.program().err;
+    recorder.stop();
+
+    using namespace sync_analysis;
+    const Samples music = readWavSamples((release.folder / "music.wav").string());
+    const Samples& recording = recorder.samples;
+    const long recorded = static_cast<long>(recording.size() / 2);
+    ASSERT_GT(recorded, 44100L * 10) << "less than 10 s recorded";
+    // Where music frame 44100 (1 s in) lies: the first exact copy of its next 64 frames.
+    const long probeFrame = 44100;
+    long lag = -1;
+    for (long r = 0; lag < 0 && r + 64 <= recorded; ++r) {
+        if (differingFrames(recording, music, r - probeFrame, probeFrame, 64) == 0) {
+            lag = r - probeFrame;
+        }
+    }
+    if (lag < 0) {
+        // No exact copy: say how close the nearest is, for the record.
+        const SoundMatch near = matchMusic(recording, music, probeFrame, 4410, 0, 44100 * 6);
+        FAIL() << "the music is not in the recording sample for sample; best match at lag "
+               << near.lag << ", score " << near.score;
+    }
+    // From the music's start (or the recording's) to 1 s before the recording's end.
+    const long from = std::max(0L, -lag);
+    const long length = recorded - 44100 - lag - from;
+    ASSERT_GT(length, 44100L * 8);
+    EXPECT_EQ(differingFrames(recording, music, lag, from, length), 0)
+        << "of " << length << " frames from music frame " << from;
+    std::printf("music through Wine and PulseAudio: %ld frames (%.1f s) sample-exact, from %.3f s "
+                "into the recording\n",
+                length, static_cast<double>(length) / 44100.0,
+                static_cast<double>(lag + from) / 44100.0);
+}
+
+// Without a sound server the show ends with status 248 and its one line, in stderr.txt beside
+// the program (where a Windows program's messages go) or on Wine's standard error.
+TEST(WindowsReleaseSound, NoSoundServerEndsWith248AndItsLine) {
+    Desktop desktop("1024x768x24");
+    ASSERT_TRUE(desktop.ready()) << "Xvfb or openbox did not start";
+    UnpackedRelease release(releaseZip);
+    ASSERT_EQ(release.problem, "");
+    const fs::path nowhere = release.root / "no-server";
+    fs::create_directories(nowhere);
+    WineRun wine(release, release.root, {"--windowed"},
+                 {desktop.environment(), "PULSE_SERVER=unix:" + (nowhere / "native").string(),
+                  "XDG_RUNTIME_DIR=" + nowhere.string(), "HOME=" + nowhere.string()});
+    ASSERT_EQ(wine.prefix.problem, "");
+    ASSERT_TRUE(wine.program().endsWithin(std::chrono::seconds(40)));
+    EXPECT_EQ(wine.program().exitCode, 248) << wine.program().err;
+    const std::string stderrTxt = readFile(release.folder / "stderr.txt");
+    const bool inFile = stderrTxt.find("no sound device") != std::string::npos;
+    const bool onStderr = wine.program().err.find("no sound device") != std::string::npos;
+    EXPECT_TRUE(inFile || onStderr) << "stderr.txt:\n" << stderrTxt << "\nstandard error:\n"
+                                    << wine.program().err;
+    std::printf("no sound server: status %d, the line %s\n", wine.program().exitCode,
+                inFile ? "in stderr.txt" : "on standard error");
+}
+
+} // namespace
