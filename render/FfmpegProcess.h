@@ -49,3 +49,8 @@ struct FfmpegProcess {
 
 // The last non-empty line of ffmpeg's log, which names what went wrong; "" when there is none.
 std::string lastLogLine(const std::string& logPath);
+
+// The command line that a Windows program's C library reads back as `arguments` (the program
+// name first): each in quotes when it is empty or holds a space, a tab or a quote; a quote as
+// \", and the backslashes before a quote, or before the closing quote, doubled.
+std::string windowsCommandLine(const std::vector<std::string>& arguments);

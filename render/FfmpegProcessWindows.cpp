@@ -6,32 +6,6 @@
 
 namespace {
 
-// One argument as the C library of the program started reads it back from its command line:
-// in quotes when it is empty or holds a space, a tab or a quote; a quote as \", and the
-// backslashes before a quote (or before the closing one) doubled.
-void appendQuoted(std::string& commandLine, const std::string& argument) {
-    if (!commandLine.empty()) {
-        commandLine += ' ';
-    }
-    if (!argument.empty() && argument.find_first_of(" \t\"") == std::string::npos) {
-        commandLine += argument;
-        return;
-    }
-    commandLine += '"';
-    std::size_t backslashes = 0;
-    for (const char c : argument) {
-        if (c == '\\') {
-            ++backslashes;
-            continue;
-        }
-        commandLine.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
-        backslashes = 0;
-        commandLine += c;
-    }
-    commandLine.append(2 * backslashes, '\\');
-    commandLine += '"';
-}
-
 // A handle the child inherits, to the null device or a file of its own.
 HANDLE openForChild(const char* path, bool write, bool truncate) {
     SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
@@ -81,11 +55,9 @@ bool FfmpegProcess::start(const std::vector<std::string>& arguments, bool withIn
     const HANDLE childOutput = openForChild("NUL", true, false);
     const HANDLE childErrors = openForChild(logPath.c_str(), true, true);
 
-    std::string commandLine;
-    appendQuoted(commandLine, "ffmpeg");
-    for (const std::string& argument : arguments) {
-        appendQuoted(commandLine, argument);
-    }
+    std::vector<std::string> argv = {"ffmpeg"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::string commandLine = windowsCommandLine(argv);
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
