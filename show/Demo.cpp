@@ -11,6 +11,7 @@
 #include "effects/HoppingLogo.h"
 #include "platform/DisplayCheck.h"
 #include "platform/Environment.h"
+#include "platform/FramePace.h"
 #include "platform/ShutdownGuard.h"
 #include "platform/SoftwareGl.h"
 #include "show/DemoEnd.h"
@@ -149,6 +150,7 @@ void playShow(DemoContext& context, const std::function<Uint32()>& readTicks,
         }
         if (options.flip) {
             SDL_Flip(context.screen);
+            frameFlipped();
         }
         if (followsMusic && !context.running && !quitting && context.quitRequested() &&
             context.music.followsDevice) {
