@@ -77,9 +77,9 @@ EMSCRIPTEN_KEEPALIVE void bwz_escape() {
 }
 
 EMSCRIPTEN_KEEPALIVE unsigned bwz_look() {
-    // No canvas and no sound: the screen's pixels only, as the offline render makes them.
+    // No canvas: the screen's pixels only, as the offline render makes them. The sound device
+    // is the page's (SDL's dummy one needs a thread), with no music.wav in the instance: silent.
     setEnvironment("SDL_VIDEODRIVER", "dummy", true);
-    setEnvironment("SDL_AUDIODRIVER", "dummy", true);
     unsigned readings = 0; // the first reading is the start ticks, then one a frame
     unsigned frames = 0;
     DemoOptions options;

@@ -62,8 +62,10 @@ fetch_sources() {
     local lost=()
     for entry in "${missing[@]}"; do
         read -r package suite version <<<"$entry"
+        # grep reads to the end: grep -q would stop at the first match, and apt-cache, cut
+        # off (SIGPIPE) where a package has several versions, fails the pipeline.
         private_apt apt-cache showsrc --only-source "$package" 2>/dev/null |
-            grep -qx "Version: $version" || lost+=("$package $version ($suite)")
+            grep -x "Version: $version" >/dev/null || lost+=("$package $version ($suite)")
     done
     if [[ ${#lost[@]} -gt 0 ]]; then
         for entry in "${lost[@]}"; do

@@ -3,13 +3,13 @@
 //
 // The options are in the address: ?loop (start over after the end, until Escape), ?mute (no
 // sound), ?sharp (hard pixel edges when scaled), as the desktop program's --loop, --mute and
-// --sharp. The music is made here, by the synthesizer (make_music.wasm) in a worker started
+// --sharp. Muted, the show still plays its music, into a silenced output: SDL's way of
+// playing to no device (its dummy driver) needs a thread, which the page's SDL has not. The music is made here, by the synthesizer (make_music.wasm) in a worker started
 // with the page: the same bytes as the desktop's music.wav.
 //
 // A tab put in the background pauses the show, picture and sound together: the sound stops
 // (the audio context is suspended), and the show's clock, which follows the sound, waits with
-// it. Muted, the clock is the wall clock: the picture stops while the tab is hidden and then
-// goes on from where the clock is.
+// it (muted too).
 "use strict";
 
 (function () {
@@ -36,6 +36,9 @@
         music: null,           // music.wav's bytes once made
         exitStatus: null,
         look: look,            // test hook: the whole show's frame hashes (see below)
+        audioState: function () { return audio ? audio.state : "none"; },
+        audioRate: function () { return audio ? audio.sampleRate : 0; },
+        silenced: function () { return !audio || audio.bwzGain.gain.value === 0; },
     };
     window.bwz = bwz;
 
@@ -91,12 +94,13 @@
         bwz.framesShown = 0;
         bwz.exitStatus = null;
         ending = false;
-        if (!options.mute) {
-            // At the music's own rate: SDL hands the mixer's samples over unchanged, and the
-            // browser converts the whole graph to the device's rate where that differs.
-            audio = makeAudioContext();
-            audio.resume();
+        // At the music's own rate: SDL hands the mixer's samples over unchanged, and the
+        // browser converts the whole graph to the device's rate where that differs.
+        audio = makeAudioContext();
+        if (options.mute) {
+            audio.bwzGain.gain.value = 0;
         }
+        audio.resume();
         title.hidden = true;
         stage.hidden = false;
         bwz.fullScreenAsked = typeof stage.requestFullscreen === "function";
@@ -160,7 +164,6 @@
         }
         const args = ["--windowed"];
         if (options.loop) args.push("--loop");
-        if (options.mute) args.push("--mute");
         if (options.sharp) args.push("--sharp");
         const config = {
             canvas: canvas,
@@ -277,7 +280,7 @@
         }
     });
     document.addEventListener("visibilitychange", function () {
-        if (!audio || ending) {
+        if (!audio || ending || audio.state === "closed") {
             return;
         }
         if (document.hidden) {
