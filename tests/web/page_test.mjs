@@ -245,10 +245,15 @@ try {
         ["", () => getComputedStyle(document.getElementById("canvas")).imageRendering === "auto",
          "without ?sharp the scaling is smooth"],
     ]) {
+        // A fresh page is clicked at once, before its music is made: the first picture waits for it.
         const optionPage = query === "" ? page : await openPage(query);
         await optionPage.click("#play");
         await optionPage.waitForFunction(() => bwz.framesShown > 10, null, { timeout: 10000 });
         check(await optionPage.evaluate(expect), what);
+        if (optionPage !== page) {
+            const first = (await state(optionPage)).first;
+            check(first <= firstPictureBudgetMs, `${query}: clicked as the page loaded, first picture ${Math.round(first)} ms after the click`);
+        }
         await optionPage.keyboard.press("Escape");
         await waitForTitle(optionPage, 5000);
         if (optionPage !== page) await optionPage.close();
