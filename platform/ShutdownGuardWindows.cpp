@@ -75,7 +75,7 @@ DWORD WINAPI watchdog(void*) {
 void startDeadline(int status) {
     EnterCriticalSection(&watch.lock);
     if (watch.boundMs > 0 && !watch.armed) {
-        watch.status = status;
+        watch.status = status & 0xFF;
         watch.deadlineMs = GetTickCount64() + watch.boundMs;
         watch.armed = true; // from here on a start-up step no longer counts
         SetEvent(watch.wake);
@@ -88,8 +88,11 @@ void startDeadline(int status) {
 // The program is linked with --wrap=exit (platform/CMakeLists.txt): each of its exit() calls,
 // and the return from main, comes here first and arms the deadline with the status given, as
 // on_exit does on Linux; then the C library's exit runs the exit handlers, SDL_Quit among them.
+// The status is cut to its low byte, as a Linux parent sees it, so that the statuses are the
+// same on both systems: exit(-8) is 248 on Windows too, not 4294967288.
 extern "C" [[noreturn]] void __real_exit(int status);
 extern "C" [[noreturn]] void __wrap_exit(int status) {
+    status &= 0xFF;
     if (watch.lockMade) {
         startDeadline(status);
     }
@@ -138,7 +141,7 @@ void ShutdownGuard::beginStep(const char* line, int status) const {
     EnterCriticalSection(&watch.lock);
     if (watch.startingUp) {
         std::snprintf(watch.stepLine, sizeof watch.stepLine, "%s: %s\n", programName(), line);
-        watch.stepStatus = status;
+        watch.stepStatus = status & 0xFF;
         watch.stepDeadlineMs = GetTickCount64() + stepBoundMs;
         watch.inStep = true;
         SetEvent(watch.wake);

@@ -32,8 +32,9 @@ collect_dlls() {
 }
 
 # The program's CMake project: the tree itself, or $BWZ_WINDOWS_PROGRAM (a folder of the tree
-# or an absolute path), such as tests/windows/probe, which stands in for the show in the zip
-# machinery's own tests. Either makes a target "demo".
+# or an absolute path), such as tests/windows/probe, a small SDL 1.2 program that stands in for
+# the show while the zip machinery is worked on (it builds in seconds). Either makes a target
+# "demo".
 program_project() {
     local project=${BWZ_WINDOWS_PROGRAM:-$source_dir}
     [[ $project == /* ]] || project=$source_dir/$project

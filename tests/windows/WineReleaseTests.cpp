@@ -1,8 +1,9 @@
-// The Windows release zip (DEMO_WINDOWS_ZIP, made by scripts/release.sh windows-x86_64) under
-// Wine: the DLLs it carries, its run unpacked alone in a fresh prefix, full screen and
-// windowed on an X server with openbox, Escape and Alt+F4, its music through a private
-// PulseAudio, and the line without a sound server. Each run has its own prefix, no Wine debug
-// output and a time limit, and its wineserver is ended by the test (WineSupport.h).
+// The Windows release zip (DEMO_WINDOWS_ZIP, made by scripts/release.sh windows-x86_64): the
+// manifest of its sources, the DLLs it carries, and under Wine its run unpacked alone in a
+// fresh prefix, full screen and windowed on an X server with openbox, Escape and Alt+F4, its
+// music through a private PulseAudio, and the line without a sound server. Each run has its
+// own prefix, no Wine debug output and a time limit, and its wineserver is ended by the test
+// (WineSupport.h).
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -136,6 +138,40 @@ Box litBox(const Screenshot& shot) {
         }
     }
     return box;
+}
+
+// ---- The sources ----
+
+// A manifest line whose version the archive no longer has (zlib's bookworm version, named
+// under trixie) stops the release before anything is built, with a line naming it; the
+// system's apt configuration is not used. Needs the archive (status 4 without it: skipped).
+TEST(WindowsReleaseSources, AVersionGoneFromTheArchiveStopsTheReleaseNamingIt) {
+    ScratchDir scratch;
+    const fs::path tree = scratch.path / "tree";
+    fs::create_directories(tree);
+    for (const char* part : {"scripts", "packaging", "CMakeLists.txt"}) {
+        fs::copy(fs::path(DEMO_SOURCE_DIR) / part, tree / part, fs::copy_options::recursive);
+    }
+    const fs::path manifest = tree / "packaging/sources.manifest";
+    std::string text = readFile(manifest);
+    const std::size_t zlib = text.find("\nzlib ");
+    ASSERT_NE(zlib, std::string::npos);
+    const std::size_t end = text.find('\n', zlib + 1);
+    text.replace(zlib + 1, end - zlib - 1,
+                 "zlib            trixie    1:1.2.13.dfsg-1                   windows-x86_64");
+    std::ofstream(manifest) << text;
+    ProgramRun release((tree / "scripts/release.sh").string(),
+                       {"windows-x86_64", (scratch.path / "out").string()},
+                       {"BWZ_RELEASE_CACHE=" + (scratch.path / "cache").string()});
+    release.finish();
+    if (release.exitCode == 4) {
+        GTEST_SKIP() << "the archive could not be reached: " << release.err;
+    }
+    EXPECT_EQ(release.exitCode, 1) << release.err;
+    EXPECT_NE(release.err.find("the archive no longer has zlib 1:1.2.13.dfsg-1 (trixie)"),
+              std::string::npos)
+        << release.err;
+    EXPECT_FALSE(fs::exists(scratch.path / "cache/windows-x86_64")) << "it went on to build";
 }
 
 // ---- The DLLs ----
@@ -359,16 +395,38 @@ TEST(WindowsReleaseSound, TheMusicReachesPulseAudioSampleExact) {
         FAIL() << "the music is not in the recording sample for sample; best match at lag "
                << near.lag << ", score " << near.score;
     }
-    // From the music's start (or the recording's) to 1 s before the recording's end.
+    // Then block by block (0.1 s each), from the music's start (or the recording's) to 1 s
+    // before the recording's end: each block must be an exact copy at the lag so far, or, after
+    // a glitch, at another lag within 2 s. On a loaded machine Wine's sound thread now and then
+    // misses its turn (seen 2 times in 10 runs with the load at 16 to 24 on 15 cores): the sink
+    // plays silence meanwhile and the rest comes later. A block lost that way is counted; a
+    // sound that is resampled, converted or scaled on its way matches nowhere and fails.
+    const long block = 4410;
     const long from = std::max(0L, -lag);
-    const long length = recorded - 44100 - lag - from;
-    ASSERT_GT(length, 44100L * 8);
-    EXPECT_EQ(differingFrames(recording, music, lag, from, length), 0)
-        << "of " << length << " frames from music frame " << from;
-    std::printf("music through Wine and PulseAudio: %ld frames (%.1f s) sample-exact, from %.3f s "
-                "into the recording\n",
-                length, static_cast<double>(length) / 44100.0,
-                static_cast<double>(lag + from) / 44100.0);
+    const long blocks = (recorded - 44100 - lag - from) / block;
+    ASSERT_GT(blocks, 80L) << "less than 8 s of music recorded";
+    long exact = 0;
+    long glitches = 0;
+    for (long b = 0; b < blocks; ++b) {
+        const long m = from + b * block;
+        if (differingFrames(recording, music, lag, m, block) == 0) {
+            ++exact;
+            continue;
+        }
+        for (long l = std::max(lag - 88200, -m); l <= lag + 88200; ++l) {
+            if (differingFrames(recording, music, l, m, 16) == 0 &&
+                differingFrames(recording, music, l, m, block) == 0) {
+                lag = l;
+                ++exact;
+                ++glitches;
+                break;
+            }
+        }
+    }
+    EXPECT_GE(exact, blocks * 9 / 10) << exact << " of " << blocks << " blocks of 0.1 s exact";
+    std::printf("music through Wine and PulseAudio: %ld of %ld blocks of 0.1 s sample-exact, "
+                "%ld glitch(es)\n",
+                exact, blocks, glitches);
 }
 
 // Without a sound server the show ends with status 248 and its one line, in stderr.txt beside

@@ -1,10 +1,11 @@
 // A small SDL 1.2 program for Windows that needs what the show needs of the zip: sdl12-compat
 // and SDL 2, SDL_image with PNG (and so libpng and zlib), SDL_mixer playing a WAV, and the C++
-// runtime with threads. The Windows release's tests run it from a zip made by the same
-// machinery as the show's (scripts/release.sh with BWZ_WINDOWS_PROGRAM=tests/windows/probe),
-// and as the show does it takes --windowed and --mute, opens a 640x480 screen titled
-// "Demo time! :3", plays music.wav from its own folder, ends with status 0 on Escape or a close
-// request and with 248 (-8) and one line on standard error when no sound device opens.
+// runtime with threads. A zip of it, made by the same machinery as the show's
+// (BWZ_WINDOWS_PROGRAM=tests/windows/probe scripts/release.sh windows-x86_64 DIR), passes the
+// tests of tests/windows/ as the show's does. Like the show it takes --windowed and --mute,
+// opens a 640x480 screen titled "Demo time! :3", plays music.wav from its own folder, ends with
+// status 0 on Escape or a close request and with 248 (-8) and one line on standard error when
+// no sound device opens.
 //
 // The picture: the screen in four quadrants, each the colour of one 2x2 block of a 4x4 PNG
 // decoded by SDL_image (red, green / blue, white), so a screenshot shows that PNG decoding works.
