@@ -35,11 +35,58 @@ struct WatchState {
 };
 WatchState watch;
 
+// SDL's start-up on Windows sends standard output and error to stdout.txt and stderr.txt in
+// the program's folder, and removes the ones nothing was written to in an exit handler. A
+// process that ends without its exit handlers does the same here: each of the two that is
+// still the file its stream writes to, and empty, goes. Only the system's handles are used,
+// not the streams, whose locks a hung thread may hold.
+void removeEmptyOutputFiles() {
+    char folder[MAX_PATH + 1] = "";
+    const DWORD length = GetModuleFileNameA(nullptr, folder, MAX_PATH);
+    folder[length < MAX_PATH ? length : MAX_PATH] = '\0';
+    char* slash = std::strrchr(folder, '\\');
+    if (slash == nullptr) {
+        return;
+    }
+    slash[1] = '\0';
+    const struct {
+        int stream;
+        const char* name;
+    } outputs[] = {{1, "stdout.txt"}, {2, "stderr.txt"}};
+    for (const auto& output : outputs) {
+        const auto open = reinterpret_cast<HANDLE>(_get_osfhandle(output.stream));
+        BY_HANDLE_FILE_INFORMATION written = {};
+        if (open == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(open, &written) ||
+            written.nFileSizeHigh != 0 || written.nFileSizeLow != 0) {
+            continue;
+        }
+        char path[MAX_PATH + 16];
+        std::snprintf(path, sizeof path, "%s%s", folder, output.name);
+        const HANDLE named =
+            CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, 0, nullptr);
+        BY_HANDLE_FILE_INFORMATION found = {};
+        const bool same = named != INVALID_HANDLE_VALUE &&
+                          GetFileInformationByHandle(named, &found) &&
+                          found.dwVolumeSerialNumber == written.dwVolumeSerialNumber &&
+                          found.nFileIndexHigh == written.nFileIndexHigh &&
+                          found.nFileIndexLow == written.nFileIndexLow;
+        if (named != INVALID_HANDLE_VALUE) {
+            CloseHandle(named);
+        }
+        if (same) {
+            CloseHandle(open); // the C library opened it without sharing its deletion
+            DeleteFileA(path);
+        }
+    }
+}
+
 // The line, straight to the file standard error writes to (SDL's stderr.txt, or the terminal
 // that started the program): no stream lock, which a hung thread may hold. Then the end.
 [[noreturn]] void leave(const char* line, int status) {
     const int ignored = _write(_fileno(stderr), line, static_cast<unsigned>(std::strlen(line)));
     (void)ignored;
+    removeEmptyOutputFiles();
     TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
     for (;;) {
         Sleep(INFINITE); // TerminateProcess returns only once this thread has ended too
