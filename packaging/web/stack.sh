@@ -35,7 +35,7 @@ web_stack_stamp() {
     {
         manifest_entries "$target"
         cat "$web_dir/stack.sh" "$web_dir"/patches/*.patch
-        emcc --version 2>/dev/null | head -n 1
+        emcc --version 2>/dev/null | sed -n 1p # sed reads to the end: no SIGPIPE for emcc
     } | sha256sum | cut -d' ' -f1
 }
 
