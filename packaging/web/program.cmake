@@ -13,7 +13,7 @@ target_link_options(demo PRIVATE
   -sMODULARIZE -sEXPORT_NAME=BrightWobbleZoo -sENVIRONMENT=web
   -sEXIT_RUNTIME -sALLOW_MEMORY_GROWTH -sINITIAL_MEMORY=33554432
   -sEXPORTED_FUNCTIONS=_main,_malloc,_bwz_escape,_bwz_look
-  -sEXPORTED_RUNTIME_METHODS=FS,ccall,lengthBytesUTF8,stringToUTF8
+  -sEXPORTED_RUNTIME_METHODS=FS,ccall,lengthBytesUTF8,stringToUTF8,addRunDependency,removeRunDependency
   # What SDL 2's JavaScript calls (its sound); a file, as CMake would mangle the $ names.
   -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${PROJECT_SOURCE_DIR}/packaging/web/library-functions.json)
 target_link_options(make_music PRIVATE

@@ -108,7 +108,7 @@
             // Refused (an iframe without permission, a browser without it): the page is the stage.
             stage.requestFullscreen({ navigationUI: "hide" }).catch(function () {});
         }
-        music.then(start, function () { back(); });
+        start();
     });
 
     // The show's sound goes through a gain of the page's own, so that Escape silences it at
@@ -158,17 +158,21 @@
         });
     }
 
-    function start(wav) {
-        if (bwz.state !== "starting") {
-            return;
-        }
+    // The show's instance is made at once; its main runs once the music is in its files.
+    function start() {
         const args = ["--windowed"];
         if (options.loop) args.push("--loop");
         if (options.sharp) args.push("--sharp");
         const config = {
             canvas: canvas,
             noInitialRun: true,
-            preRun: [function (module) { module.FS.writeFile("/music.wav", wav); }],
+            preRun: [function (module) {
+                module.addRunDependency("music.wav");
+                music.then(function (wav) {
+                    module.FS.writeFile("/music.wav", wav);
+                    module.removeRunDependency("music.wav");
+                }, function () { back(); });
+            }],
             onFrameShown: function () {
                 bwz.framesShown += 1;
                 if (bwz.firstPictureAt === 0) {
@@ -183,6 +187,9 @@
         bwz.state = "playing";
         try {
             instance(config).then(function (module) {
+                if (bwz.state !== "playing") {
+                    return bwz.exitStatus; // ended (left full screen) before it began
+                }
                 show = module;
                 return runMain(module, args);
             }).then(function (code) {
