@@ -7,7 +7,7 @@
 //   - the whole show after the click, with its music captured at 44.1 kHz where SDL hands it to
 //     the browser, sample for sample music.wav's; full screen asked for, the first picture
 //     within 3 s of the click, the show back at the title by itself at its end;
-//   - Escape, and leaving full screen, end it at once; a hidden tab pauses the sound;
+//   - Escape, and leaving full screen, end it at once; a hidden tab pauses sound and picture;
 //   - ?mute and ?sharp;
 //   - the look: every frame of the show on the fixed 30-fps clock (the page's test hook)
 //     against tests/look/show-30fps-web.hashes;
@@ -224,15 +224,29 @@ try {
             Object.defineProperty(document, "hidden", { configurable: true, get: () => hidden });
             document.dispatchEvent(new Event("visibilitychange"));
         };
+        // The canvas's pixels, summed: the picture stands still or moves.
+        const canvas = document.getElementById("canvas");
+        const picture = () => {
+            const data = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+            let sum = 0;
+            for (let i = 0; i < data.length; i += 1) sum = (sum * 31 + data[i]) >>> 0;
+            return sum;
+        };
+        const wait = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
         hide(true);
-        await new Promise((resolve) => setTimeout(resolve, 300));
+        await wait(600); // what SDL had handed over plays out; then no mixes come
         const hiddenState = bwz.audioState();
+        const before = picture();
+        await wait(500);
+        const still = picture() === before;
         hide(false);
-        await new Promise((resolve) => setTimeout(resolve, 300));
-        return [hiddenState, bwz.audioState(), bwz.state];
+        await wait(600);
+        const moving = picture() !== before;
+        return [hiddenState, still ? "still" : "moving", bwz.audioState(), moving ? "moving" : "still",
+                bwz.state];
     });
-    check(paused[0] === "suspended" && paused[1] === "running" && paused[2] === "playing",
-          `a hidden tab suspends the sound and a shown one resumes it (${paused.join(", ")})`);
+    check(paused.join(" ") === "suspended still running moving playing",
+          `a hidden tab pauses sound and picture, a shown one goes on (${paused.join(", ")})`);
     await page.keyboard.press("Escape");
     await waitForTitle(page, 5000);
 
