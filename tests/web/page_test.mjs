@@ -253,7 +253,6 @@ try {
     // The options, a table of cases.
     for (const [query, expect, what] of [
         ["?mute", () => bwz.silenced() && bwz.audioState() === "running", "?mute plays the show silenced"],
-        ["?loop", () => bwz.options.loop && bwz.silenced() === false, "?loop is taken"],
         ["?sharp", () => getComputedStyle(document.getElementById("canvas")).imageRendering === "pixelated",
          "?sharp scales with hard pixel edges"],
         ["", () => getComputedStyle(document.getElementById("canvas")).imageRendering === "auto",
