@@ -17,6 +17,7 @@
 #include "platform/Environment.h"
 #include "platform/ProcessTime.h"
 #include "platform/SeatlessWayland.h"
+#include "platform/FramePace.h"
 #include "platform/ShutdownGuard.h"
 #include "platform/SoftwareGl.h"
 #include "platform/SoundServerWatch.h"
@@ -177,6 +178,7 @@ void playShow(DemoContext& context, const std::function<Uint32()>& readTicks,
         }
         if (options.flip) {
             presentFrame(context.screen, pacer);
+            frameFlipped();
         }
     }
 }
