@@ -1,0 +1,89 @@
+# The windows-x86_64 release for scripts/release.sh: sourced by it, not run. The SDL stack
+# (packaging/windows/stack.sh) built once, then the program with
+# packaging/windows/mingw-w64-x86_64.cmake against it, music.wav from the build machine's own
+# synthesizer, and the zip: the program, the DLLs it needs, music.wav, licences and readme.
+#
+# Needs what scripts/release.sh defines: target, version, source_dir, outdir, release_cache,
+# say, die, need_packages, fetch_sources, unpack_source, manifest_entries.
+
+windows_dir=$source_dir/packaging/windows
+windows_toolchain=$windows_dir/mingw-w64-x86_64.cmake
+mingw=x86_64-w64-mingw32
+source "$windows_dir/stack.sh"
+
+# Copies into FOLDER every DLL of the stack that the PE files there import or name, and those
+# that the copied DLLs need in turn. System DLLs are not in the prefix and are left to
+# check-dlls.sh, which fails on anything still missing.
+collect_dlls() {
+    local folder=$1 prefix=$2 queue=() file name found
+    queue=("$folder"/*.exe)
+    while [[ ${#queue[@]} -gt 0 ]]; do
+        file=${queue[0]}
+        queue=("${queue[@]:1}")
+        while read -r name; do
+            [[ -e $folder/$name ]] && continue
+            found=$(find "$prefix/bin" -maxdepth 1 -iname "$name" -print -quit)
+            [[ -n $found ]] || continue
+            cp "$found" "$folder/"
+            "$mingw-strip" --strip-unneeded "$folder/$(basename "$found")"
+            queue+=("$folder/$(basename "$found")")
+        done < <({ pe_imports "$file"; strings -a "$file" | grep -ioE '[A-Za-z0-9_.-]+\.dll'; } | sort -u)
+    done
+}
+
+# The program's CMake project: the tree itself, or $BWZ_WINDOWS_PROGRAM (a folder of the tree
+# or an absolute path), such as tests/windows/probe, which stands in for the show in the zip
+# machinery's own tests. Either makes a target "demo".
+program_project() {
+    local project=${BWZ_WINDOWS_PROGRAM:-$source_dir}
+    [[ $project == /* ]] || project=$source_dir/$project
+    [[ -f $project/CMakeLists.txt ]] || die 2 "no CMake project in $project"
+    echo "$project"
+}
+
+# music.wav, rendered by the build machine's own synthesizer (a native build of the tree).
+native_music() {
+    local build=$outdir/build-native log=$outdir/build-native.log
+    "$source_dir/scripts/install-deps.sh" >&2 || die 3 "scripts/install-deps.sh failed"
+    : >"$log"
+    logged "$log" cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=Release
+    logged "$log" cmake --build "$build" --target music -j"$(release_jobs)"
+    echo "$build/music.wav"
+}
+
+release_main() {
+    need_packages gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
+        cmake make pkg-config zip
+    local sources prefix project music began=$SECONDS
+    sources=$(fetch_sources "$target")
+    prefix=$(build_stack "$sources")
+    project=$(program_project)
+    music=$(native_music)
+
+    local build=$outdir/build-$target log=$outdir/build-$target.log
+    say "building the program for Windows (log: $log)"
+    : >"$log"
+    logged "$log" cmake -S "$project" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$windows_toolchain" \
+        -DDEMO_WINDOWS_STACK="$prefix" -DCMAKE_BUILD_TYPE=Release
+    logged "$log" cmake --build "$build" --target demo -j"$(release_jobs)"
+
+    local name=bright-wobble-zoo-$version-$target
+    local folder=$outdir/$name zip=$outdir/$name.zip
+    rm -rf "$folder" "$zip"
+    mkdir -p "$folder"
+    "$mingw-strip" -o "$folder/bright-wobble-zoo.exe" "$build/demo.exe"
+    collect_dlls "$folder" "$prefix"
+    cp "$music" "$folder/music.wav"
+    cp "$source_dir/LICENSE" "$folder/LICENSE.txt"
+    cp "$source_dir/LICENSE-ART" "$folder/LICENSE-ART.txt"
+    sed "s/@VERSION@/$version/g" "$windows_dir/README.txt.in" >"$folder/README.txt"
+    "$windows_dir/check-dlls.sh" "$folder" >&2 || die 1 "the release folder lacks DLLs (above)"
+
+    # The same bytes from the same sources: every file stamped with the last commit's time,
+    # in name order, without extra attributes.
+    local stamp
+    stamp=$(git -C "$source_dir" log -1 --format=%ct 2>/dev/null || echo 0)
+    find "$folder" -exec touch -h -d "@$stamp" {} +
+    (cd "$outdir" && find "$name" | LC_ALL=C sort | zip -q -X -9 "$zip" -@) || die 1 "zip failed"
+    say "made $zip ($(stat -c %s "$zip") bytes) in $((SECONDS - began)) s"
+}
