@@ -6,8 +6,11 @@
 #
 #   windows-x86_64   OUTDIR/bright-wobble-zoo-VERSION-windows-x86_64.zip: the program, the
 #                    DLLs it needs, music.wav, the licences and a readme
+#   linux-x86_64     OUTDIR/bright-wobble-zoo-VERSION-linux-x86_64.tar.gz: one folder with the
+#   linux-arm64      launcher, the program, its SDL libraries, music.wav, the licences, a
+#                    readme, the icon and a menu entry; runs unpacked on glibc 2.31 or later
 #
-# Each target is a recipe in packaging/ (packaging/windows/release.sh, ...). The SDL stack is
+# Each target is a recipe in packaging/ (packaging/windows/release.sh, packaging/linux/...). The SDL stack is
 # built from Debian's source packages named in packaging/sources.manifest, fetched once into
 # a cache outside the tree (/var/cache/bright-wobble-zoo-release, or $BWZ_RELEASE_CACHE), and
 # built once into a prefix there; both are reused while the manifest and the recipe stay the
@@ -19,7 +22,7 @@
 set -euo pipefail
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
-targets=(windows-x86_64)
+targets=(windows-x86_64 linux-x86_64 linux-arm64)
 usage() {
     echo "usage: release.sh TARGET [OUTDIR]   (targets: ${targets[*]})" >&2
     exit 2
@@ -63,6 +66,7 @@ need_packages dpkg-dev apt debian-archive-keyring
 source "$source_dir/packaging/release/sources.sh"
 case $target in
     windows-*) recipe=$source_dir/packaging/windows/release.sh ;;
+    linux-*) recipe=$source_dir/packaging/linux/release.sh ;;
 esac
 source "$recipe"
 release_main
