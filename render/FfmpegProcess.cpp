@@ -14,6 +14,14 @@ extern char** environ;
 
 namespace {
 
+const char* const NotFound = "ffmpeg not found: install Debian's ffmpeg package to render a video";
+
+// Exit status 127 is the shell's and posix_spawn's "could not run the program": glibc's
+// posix_spawnp reports that way where it cannot hand the error back (under qemu-user, whose
+// vfork is a fork), and a wrapper script says so when the ffmpeg it runs is missing. ffmpeg
+// itself never exits with it.
+constexpr int CouldNotRun = 127;
+
 // The last non-empty line ffmpeg wrote, which names what went wrong.
 std::string lastLogLine(const std::string& logPath) {
     std::ifstream log(logPath);
@@ -83,10 +91,8 @@ bool FfmpegProcess::start(const std::vector<std::string>& arguments, bool withIn
         if (withInput) {
             close(pipeEnds[1]);
         }
-        error = spawned == ENOENT
-                    ? std::string("ffmpeg not found: install Debian's ffmpeg package to render "
-                                  "a video")
-                    : std::string("cannot start ffmpeg: ") + std::strerror(spawned);
+        error = spawned == ENOENT ? std::string(NotFound)
+                                  : std::string("cannot start ffmpeg: ") + std::strerror(spawned);
         return false;
     }
     input = withInput ? pipeEnds[1] : -1;
@@ -131,9 +137,13 @@ bool FfmpegProcess::finish(std::string& error) {
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
         return true;
     }
+    const std::string last = lastLogLine(logPath);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == CouldNotRun && last.empty()) {
+        error = NotFound; // the program never ran: it would have said why it stopped
+        return false;
+    }
     const std::string how = WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
                                               : "signal " + std::to_string(WTERMSIG(status));
-    const std::string last = lastLogLine(logPath);
     error = "ffmpeg failed (" + how + ")" + (last.empty() ? "" : ": " + last);
     return false;
 }

@@ -33,7 +33,8 @@ struct FfmpegProcess {
     void closeInput();
 
     // Closes the pipe if still open and waits for ffmpeg to end. False with `error` set unless it
-    // ended with exit status 0.
+    // ended with exit status 0. Status 127 with nothing in the log means the program could not
+    // be run at all, and reads as "ffmpeg not found", as a failed start does.
     bool finish(std::string& error);
 
     // Ends ffmpeg at once and waits for it.

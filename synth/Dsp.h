@@ -2,7 +2,8 @@
 // gain conversions, and the polynomial corrections that band-limit the oscillators.
 #pragma once
 
-#include <cmath>
+#include "synth/Maths.h"
+
 #include <cstdint>
 
 namespace synth {
@@ -28,7 +29,7 @@ struct Xorshift32 {
 
 // MIDI note number (69 = A4 = 440 Hz, fractional for detune) to hertz.
 inline float noteToHz(float note) {
-    return 440.0f * std::exp2((note - 69.0f) / 12.0f);
+    return 440.0f * maths::exp2((note - 69.0f) / 12.0f);
 }
 
 // Constant-power pan: pan -1 (left) .. +1 (right) to the two channel gains.
@@ -38,7 +39,7 @@ struct PanGains {
 };
 inline PanGains panGains(float pan) {
     const float angle = (pan + 1.0f) * (Pi / 4.0f);
-    return {std::cos(angle), std::sin(angle)};
+    return {maths::cos(angle), maths::sin(angle)};
 }
 
 // Two-sample polyBLEP: the residual of a band-limited unit step at phase 0, for a waveform

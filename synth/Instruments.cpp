@@ -1,5 +1,7 @@
 #include "synth/Instruments.h"
 
+#include "synth/Maths.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -16,7 +18,7 @@ constexpr float DuckRecover = 0.24f; // seconds back to full gain
 constexpr float DuckDepth = 0.5f;    // gain taken away by a full-velocity kick
 
 float cents(float amount) {
-    return std::exp2(amount / 1200.0f);
+    return maths::exp2(amount / 1200.0f);
 }
 
 // Falls from 1 to 0 over `time` seconds along (1 - x)^power; 0 afterwards.
@@ -209,7 +211,7 @@ void renderRiser(Voice& v, const float* envelope, float* left, float* right, int
         const int n = v.index + i;
         if (n % ControlBlock == 0) {
             const float x = std::min(static_cast<float>(n) / held, 1.0f);
-            const float cutoff = bottom * std::pow(v.hz / bottom, x);
+            const float cutoff = bottom * maths::pow(v.hz / bottom, x);
             v.filter[0].set(cutoff, 0.6f);
             v.filter[1].set(cutoff * 1.06f, 0.6f);
             v.tone = x * x * v.event.velocity * 0.22f; // the swell

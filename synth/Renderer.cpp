@@ -3,6 +3,7 @@
 #include "synth/Delay.h"
 #include "synth/Dsp.h"
 #include "synth/Filter.h"
+#include "synth/FlushDenormals.h"
 #include "synth/Instruments.h"
 #include "synth/Limiter.h"
 #include "synth/Reverb.h"
@@ -10,10 +11,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
 
 namespace synth {
 
@@ -28,21 +25,6 @@ constexpr int DelaySteps = 3; // a dotted eighth
 constexpr float ReverbRoom = 0.78f;
 constexpr float ReverbDamping = 0.45f;
 constexpr float ReverbWet = 1.0f;
-
-// Decaying feedback loops (reverb, delay) end in denormal floats, which are slow on x86;
-// flush them to zero for the duration of a render. The result does not depend on the
-// machine's previous setting: it is the same in every run.
-struct FlushDenormals {
-#if defined(__SSE__)
-    unsigned int saved = _mm_getcsr();
-    FlushDenormals() {
-        _mm_setcsr(saved | 0x8040u);
-    } // FTZ and DAZ
-    ~FlushDenormals() {
-        _mm_setcsr(saved);
-    }
-#endif
-};
 
 int16_t toPcm(float value) {
     const float scaled = std::clamp(value, -1.0f, 1.0f) * 32767.0f;

@@ -1,5 +1,7 @@
 #include "synth/TruePeakMeter.h"
 
+#include "synth/Maths.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -58,7 +60,7 @@ TruePeakMeter::TruePeakMeter() : taps{}, bound(1.0f) {
             const double edge = distance / halfWidth;
             const double window =
                 besselI0(KaiserBeta * std::sqrt(1.0 - edge * edge)) / besselI0(KaiserBeta);
-            weights[j] = std::sin(pi * distance) / (pi * distance) * window;
+            weights[j] = maths::sin(pi * distance) / (pi * distance) * window;
             sum += weights[j];
         }
         double absolute = 0.0;

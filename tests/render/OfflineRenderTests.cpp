@@ -375,6 +375,18 @@ TEST_F(RenderTest, MissingOrFailingFfmpegIsAnErrorAndLeavesNoVideo) {
          {path},
          "demo: ffmpeg failed (exit status 1): fake: disk full"},
         {"killed", "#!/bin/sh\nkill -9 $$\n", {path}, "demo: ffmpeg failed (signal 9)"},
+        // What a missing program looks like where posix_spawnp cannot report the failed exec
+        // (qemu-user): the start succeeds and the child exits 127 without a word. The case
+        // "not installed" above meets this too when the tests run under qemu.
+        {"exits 127 at once, silent",
+         "#!/bin/sh\nexit 127\n",
+         {path},
+         "demo: ffmpeg not found: install Debian's ffmpeg package to render a video"},
+        // 127 with a message is a program that ran and said why: a wrapper whose ffmpeg is gone.
+        {"exits 127 with a message",
+         "#!/bin/sh\necho 'fake: ffmpeg.real: not found' >&2\nexit 127\n",
+         {path},
+         "demo: ffmpeg failed (exit status 127): fake: ffmpeg.real: not found"},
     };
     for (const Case& c : cases) {
         fs::remove(dir / "bin" / "ffmpeg");
