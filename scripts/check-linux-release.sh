@@ -104,6 +104,7 @@ listed_packages() {
         fi
         [[ $releases == *" $release "* ]] && echo $packages
     done <"$source_dir/packaging/linux/desktop-packages"
+    return 0
 }
 desktop=$(listed_packages desktop | tr '\n' ' ')
 servers=$(listed_packages servers | tr '\n' ' ')
@@ -222,7 +223,8 @@ sound_reached() {
 own_sdl2() {
     local maps=$root/tmp/play-$1/maps sdl2
     [[ -s $maps ]] || { say "no memory map of the program"; return 1; }
-    sdl2=$(grep -o '/[^ ]*libSDL2[^ ]*' "$maps" | sort -u)
+    # A map line ends with the file's path, which may hold spaces.
+    sdl2=$(sed -n 's|^[^/]*\(/.*/libSDL2[^/]*\)$|\1|p' "$maps" | sort -u)
     say "libSDL2 mapped: ${sdl2:-none}"
     [[ -n $sdl2 && $(wc -l <<<"$sdl2") -eq 1 && $sdl2 == "/tmp/any where/"*/lib/libSDL2-2.0.so.0 ]]
 }
