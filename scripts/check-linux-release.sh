@@ -4,6 +4,7 @@
 # has (packaging/linux/desktop-packages). As root, from anywhere:
 #
 #   scripts/check-linux-release.sh [--cache DIR] [--keep] [--whole-look] TARBALL RELEASE
+#   scripts/check-linux-release.sh [--cache DIR] --prepare RELEASE
 #
 # RELEASE: bullseye, bookworm, trixie or sid. In the system:
 #   - no package of SDL is installed;
@@ -22,7 +23,8 @@
 # The base systems are those of scripts/check-release.sh, in the same cache (default
 # /var/cache/bright-wobble-zoo-releases, or $CHECK_RELEASE_CACHE): bullseye's and bookworm's
 # are made here when missing; trixie's and sid's by `scripts/check-release.sh --prepare`.
-# Each run works on a fresh copy, removed afterwards (--keep leaves it, unmounted).
+# Each run works on a fresh copy, removed afterwards (--keep leaves it, unmounted). --prepare
+# only fills the cache: the base system, and the packages the check installs, downloaded.
 #
 # Exit status: 0 passed; 1 a step failed; 2 usage; 3 the machine cannot run the check (not
 # root, no debootstrap, no base system, no frames_look); 4 the package mirror could not be
@@ -38,21 +40,28 @@ usage() {
 cache=${CHECK_RELEASE_CACHE:-/var/cache/bright-wobble-zoo-releases}
 keep=false
 whole_look=false
+prepare=false
 positional=()
 while [[ $# -gt 0 ]]; do
     case "$1" in
         --cache) [[ $# -ge 2 ]] || usage; cache=$2; shift 2 ;;
         --keep) keep=true; shift ;;
         --whole-look) whole_look=true; shift ;;
+        --prepare) prepare=true; shift ;;
         -*) usage ;;
         *) positional+=("$1"); shift ;;
     esac
 done
-[[ ${#positional[@]} -eq 2 ]] || usage
-tarball=$(realpath "${positional[0]}")
-release=${positional[1]}
-[[ -f $tarball && $tarball == *-linux-x86_64.tar.gz ]] ||
-    { echo "check-linux-release: \"${positional[0]}\" is no x86-64 Linux release tarball" >&2; exit 2; }
+if $prepare; then
+    [[ ${#positional[@]} -eq 1 ]] || usage
+    release=${positional[0]}
+else
+    [[ ${#positional[@]} -eq 2 ]] || usage
+    tarball=$(realpath "${positional[0]}")
+    release=${positional[1]}
+    [[ -f $tarball && $tarball == *-linux-x86_64.tar.gz ]] ||
+        { echo "check-linux-release: \"${positional[0]}\" is no x86-64 Linux release tarball" >&2; exit 2; }
+fi
 [[ " ${known_releases[*]} " == *" $release "* ]] ||
     { echo "check-linux-release: unknown release \"$release\" (known: ${known_releases[*]})" >&2; exit 2; }
 
@@ -62,7 +71,7 @@ die() { say "$2"; exit "$1"; }
 [[ $(id -u) -eq 0 ]] || die 3 "needs root (debootstrap, chroot and mounts)"
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 frames_look=$source_dir/build/tests/look/frames_look
-[[ -x $frames_look ]] || die 3 "no $frames_look (build the host first: ./test.sh)"
+$prepare || [[ -x $frames_look ]] || die 3 "no $frames_look (build the host first: ./test.sh)"
 
 network_pattern='Could not resolve|Temporary failure resolving|Failed to fetch|Failed getting release|'
 network_pattern+='Unable to connect|Connection failed|Connection timed out|Network is unreachable|'
@@ -229,8 +238,17 @@ own_sdl2() {
     [[ -n $sdl2 && $(wc -l <<<"$sdl2") -eq 1 && $sdl2 == "/tmp/any where/"*/lib/libSDL2-2.0.so.0 ]]
 }
 
+# The sound went through the client library of the server named: SDL loaded it.
+client_loaded() {
+    local library=libpulse.so.0
+    [[ $1 == pipewire ]] && library=libpipewire-0.3.so.0
+    sed 's|^[^/]*||' "$root/tmp/play-$1/maps" | grep -q "/$library" ||
+        { say "the program did not load $library"; return 1; }
+}
+
 play() {
-    step play "$1" 15 && { [[ $1 == mute ]] || sound_reached "$1"; } && own_sdl2 "$1"
+    step play "$1" 15 && { [[ $1 == mute ]] || { sound_reached "$1" && client_loaded "$1"; }; } &&
+        own_sdl2 "$1"
 }
 
 look() {
@@ -253,7 +271,19 @@ system_sdl() {
     step play mute 5 && own_sdl2 mute
 }
 
+prepare_cache() {
+    echo 'APT::Get::Download-Only "true";' >"$root/etc/apt/apt.conf.d/99download-only"
+    fetching "updating the package index" "apt-get update -q"
+    fetching "downloading the desktop's libraries, the servers and libsdl2" \
+        "apt-get install -y -q --no-install-recommends $desktop $servers libsdl2-2.0-0"
+    say "prepared in $((SECONDS - start)) s"
+}
+
 main() {
+    if $prepare; then
+        prepare_cache
+        return
+    fi
     cp "$tarball" "$root/tmp/"
     install -m 755 "$source_dir/tests/packaging/linux_release_in_system.sh" "$root$helper"
     fetching "updating the package index" "apt-get update -q"

@@ -10,7 +10,8 @@
 #   sysroot/                        bullseye's system, with the release's SDL stack installed
 #                                   in it under /opt/bright-wobble-zoo
 #   bin/cc, bin/c++                 the compilers, told to see that system's headers and
-#                                   libraries alone (packaging/linux/release.sh writes them)
+#                                   libraries alone (packaging/linux/stack.sh writes them)
+#   bin/run                         runs a program of the build against that system
 #   sysroot/opt/bright-wobble-zoo/lib/glibc-2.31.o
 #                                   what the C++ runtime needs of glibc 2.32 to 2.36
 #                                   (packaging/linux/glibc-2.31.c), linked into every program
@@ -44,18 +45,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(demo_runtime "-static-libstdc++ -static-libgcc -pthread")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "${demo_runtime} ${demo_sysroot}${demo_stack}/lib/glibc-2.31.o")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "${demo_runtime}")
-# The build runs programs it made (embed_images, make_music): against bullseye's C library
-# and the stack, by bullseye's own loader, or for arm64 through qemu.
-if(demo_linux_arch STREQUAL x86_64)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${demo_sysroot}/lib64/ld-linux-x86-64.so.2 --library-path
-      ${demo_sysroot}${demo_stack}/lib:${demo_sysroot}/usr/lib/${demo_triplet})
-else()
-  find_program(DEMO_QEMU NAMES qemu-${CMAKE_SYSTEM_PROCESSOR}-static qemu-${CMAKE_SYSTEM_PROCESSOR})
-  if(DEMO_QEMU)
-    set(CMAKE_CROSSCOMPILING_EMULATOR env LD_LIBRARY_PATH=${demo_stack}/lib ${DEMO_QEMU} -L
-        ${demo_sysroot})
-  endif()
-endif()
+# The build runs programs it made (embed_images, make_music), and CTest runs the tests,
+# through bin/run: bullseye's own loader, or for arm64 qemu where the machine is not arm64.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${DEMO_LINUX_ROOT}/bin/run)
 
 # Tests are listed when CTest runs them, on the machine that runs them, not by running the
 # new programs during the build.

@@ -49,17 +49,22 @@ write_linux_compilers() {
             "$real" "$target" "$(command -v "$real")" "$flags" >"$work/bin/$name"
         chmod 755 "$work/bin/$name"
     done
-    # bullseye's wayland-scanner (1.18) for SDL's protocol code: a newer one writes calls
-    # that bullseye's libwayland-client headers do not declare. Run by bullseye's own loader,
-    # or for arm64 through qemu.
-    local scanner=$sysroot/usr/bin/wayland-scanner
+    # bin/run: a program of the build run against bullseye's C library and the stack. On
+    # x86-64 by bullseye's own loader; on arm64 through qemu with bullseye as its root, or
+    # directly where the machine is arm64 (a test in an arm64 system, under qemu-user
+    # itself, which reports aarch64).
     if [[ $arch == x86_64 ]]; then
-        printf '#!/bin/sh\nexec %s --library-path %s %s "$@"\n' "$sysroot/lib64/ld-linux-x86-64.so.2" \
-            "$sysroot/usr/lib/$triplet" "$scanner" >"$work/bin/wayland-scanner"
+        printf '#!/bin/sh\nexec %s --library-path %s "$@"\n' "$sysroot/lib64/ld-linux-x86-64.so.2" \
+            "$prefix/lib:$sysroot/usr/lib/$triplet" >"$work/bin/run"
     else
-        printf '#!/bin/sh\nexec %s -L %s %s "$@"\n' "$(command -v qemu-aarch64-static)" "$sysroot" \
-            "$scanner" >"$work/bin/wayland-scanner"
+        printf '#!/bin/sh\n[ "$(uname -m)" = aarch64 ] && exec "$@"\nexec env LD_LIBRARY_PATH=%s %s -L %s "$@"\n' \
+            "$linux_stack/lib" "$(command -v qemu-aarch64-static)" "$sysroot" >"$work/bin/run"
     fi
+    chmod 755 "$work/bin/run"
+    # bullseye's wayland-scanner (1.18) for SDL's protocol code: a newer one writes calls
+    # that bullseye's libwayland-client headers do not declare.
+    printf '#!/bin/sh\nexec %s %s "$@"\n' "$work/bin/run" "$sysroot/usr/bin/wayland-scanner" \
+        >"$work/bin/wayland-scanner"
     chmod 755 "$work/bin/wayland-scanner"
     "$work/bin/wayland-scanner" --version >/dev/null 2>&1 || die 1 "bullseye's wayland-scanner does not run"
 }

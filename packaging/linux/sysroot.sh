@@ -17,7 +17,6 @@ sysroot_packages=(
     libpulse-dev libasound2-dev libpipewire-0.3-dev
     libegl-dev libgl-dev libgles-dev
     libdbus-1-dev libudev-dev
-    libgtest-dev libgmock-dev
 )
 
 # SDL 2.32 wants PipeWire 0.3.20's headers, one release past bullseye's 0.3.19. It loads
