@@ -109,10 +109,14 @@ fi
 if [[ -e $binfmt/qemu-aarch64 ]]; then
     say "binfmt: using the qemu-aarch64 entry there ($(sed -n 's/^interpreter //p' "$binfmt/qemu-aarch64"))"
 else
-    printf '%s' ':qemu-aarch64:M::\x7fELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\xb7\x00:\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:'"$qemu"':F' \
+    # Debian's own entry, as binfmt-support would make it: qemu-user-static's wrapper that
+    # keeps argv[0] (P), so that the launcher's `exec -a` reaches the program.
+    interpreter=/usr/libexec/qemu-binfmt/aarch64-binfmt-P flags=FP
+    [[ -x $interpreter ]] || { interpreter=$qemu; flags=F; }
+    printf '%s' ':qemu-aarch64:M::\x7fELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\xb7\x00:\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:'"$interpreter:$flags" \
         >"$binfmt/register" || die 3 "cannot register qemu-aarch64 with binfmt_misc"
     added_binfmt=true
-    say "binfmt: registered qemu-aarch64 ($qemu) for this run"
+    say "binfmt: registered qemu-aarch64 ($interpreter, $flags) for this run"
 fi
 
 # The system, made once: debootstrap runs its second stage through the entry above.
@@ -246,8 +250,9 @@ stage "the tarball's frames against the x86-64 look" the_look
 # arm64 SDL; apt installs it with what it depends on.
 the_package() {
     in_system "set -e
-        cmake -S '$source_dir' -B /tmp/deb-build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/tmp/deb.log
-        cmake --build /tmp/deb-build -j$(nproc) >>/tmp/deb.log
+        cmake -S '$source_dir' -B /tmp/deb-build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+            -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/tmp/deb.log
+        cmake --build /tmp/deb-build -j$(nproc) --target demo music package_files >>/tmp/deb.log
         cd /tmp/deb-build && cpack -G DEB -B /tmp/deb >>/tmp/deb.log
         deb=\$(ls /tmp/deb/bright-wobble-zoo_*_arm64.deb)
         echo \"built \${deb##*/}: Depends: \$(dpkg-deb -f \$deb Depends)\"

@@ -131,7 +131,9 @@ build_linux_stack() {
         DESTDIR='$sysroot' cmake --install '$src/libpng/build'"
 
     # Every video and sound back end that bullseye has headers for, each loaded when SDL
-    # starts (the *_SHARED defaults); none that a desktop does not use.
+    # starts (the *_SHARED defaults); none that a desktop does not use. No OpenGL ES 1
+    # renderer, as in Debian's own build: sdl12-compat tries each renderer in turn, and every
+    # try it gives up on leaves focus events in the queue (24 with it, Debian's 16 without).
     unpack_source "$sources" libsdl2 "$(manifest_version libsdl2)" "$src/sdl2"
     build_step SDL2 sh -c "cmake -S '$src/sdl2' -B '$src/sdl2/build' ${cmake_common[*]@Q} \
         -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF -DSDL_TESTS=OFF -DSDL_RPATH=OFF \
@@ -140,7 +142,8 @@ build_linux_stack() {
         -DSDL_PIPEWIRE_SHARED=ON -DSDL_ALSA_SHARED=ON \
         -DSDL_WAYLAND_LIBDECOR=OFF -DSDL_KMSDRM=OFF -DSDL_IBUS=OFF -DSDL_JACK=OFF -DSDL_ESD=OFF \
         -DSDL_ARTS=OFF -DSDL_NAS=OFF -DSDL_SNDIO=OFF -DSDL_LIBSAMPLERATE=OFF -DSDL_HIDAPI_LIBUSB=OFF \
-        -DSDL_VENDOR_INFO=bright-wobble-zoo -DWAYLAND_SCANNER='$work/bin/wayland-scanner' &&
+        -DSDL_VENDOR_INFO=bright-wobble-zoo -DWAYLAND_SCANNER='$work/bin/wayland-scanner' \
+        -DHAVE_OPENGLES_V1=OFF &&
         cmake --build '$src/sdl2/build' -j$jobs &&
         DESTDIR='$sysroot' cmake --install '$src/sdl2/build'"
     check_sdl2_back_ends "$src/sdl2/build"
