@@ -10,8 +10,9 @@
 #   linux_release_in_system.sh render [A-B]      render frames A to B (default all) at 30 fps
 #                                                into /tmp/frames
 #
-# play leaves /tmp/play-KIND/: maps (the program's memory map after 3 s), recording.raw (the
-# sink's monitor, 44.1 kHz s16le stereo; not for mute), output (the program's), status.
+# play leaves /tmp/play-KIND/: maps (the program's memory map 1 s before the end),
+# recording.raw (the sink's monitor, 44.1 kHz s16le stereo; not for mute), output (the
+# program's), status.
 # Every process a step starts is ended by the PID it kept, the last started first.
 set -euo pipefail
 
@@ -157,9 +158,11 @@ EOF
     "$folder/bright-wobble-zoo" "${options[@]}" >"$out/output" 2>&1 &
     local demo=$!
     pids+=("$demo")
-    sleep 3
+    # The map a second before the end: by then, however slow the machine, the program has
+    # opened its sound and drawn for seconds.
+    sleep $((seconds - 1))
     cp "/proc/$demo/maps" "$out/maps" 2>/dev/null || true
-    sleep $((seconds - 3))
+    sleep 1
     if ! kill -0 "$demo" 2>/dev/null; then
         wait "$demo" && echo "ended early: 0" >"$out/status" || echo "ended early: $?" >"$out/status"
         say "the program ended before $seconds s: $(cat "$out/status"); its output:"
