@@ -242,8 +242,7 @@ own_sdl2() {
 client_loaded() {
     local library=libpulse.so.0
     [[ $1 == pipewire ]] && library=libpipewire-0.3.so.0
-    sed 's|^[^/]*||' "$root/tmp/play-$1/maps" | grep -q "/$library" ||
-        { say "the program did not load $library"; return 1; }
+    grep -qF "/$library" "$root/tmp/play-$1/maps" || { say "the program did not load $library"; return 1; }
 }
 
 play() {

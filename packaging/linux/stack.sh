@@ -15,7 +15,7 @@ linux_stack_key() {
     {
         manifest_entries "$target"
         cat "$1/.made-from"
-        "$cc_name" --version | head -n 1
+        "$cc_name" --version | sed -n 1p
         cat "$source_dir"/packaging/linux/{stack.sh,sysroot.sh,glibc-2.31.c,bullseye.cmake,linux-"$arch".cmake}
     } | sha256sum | cut -d' ' -f1
 }
@@ -197,8 +197,8 @@ build_linux_stack() {
 
 # SDL's configuration as built: each desktop back end present and loaded at run time.
 check_sdl2_back_ends() {
-    local config=$1/include-config-release/SDL_config.h missing=() define
-    [[ -f $config ]] || config=$(find "$1" -name SDL_config.h -path '*config*' | head -n 1)
+    local config=$1/include-config-release/SDL2/SDL_config.h missing=() define
+    [[ -f $config ]] || die 1 "no SDL_config.h in $1"
     for define in SDL_VIDEO_DRIVER_X11_DYNAMIC SDL_VIDEO_DRIVER_WAYLAND_DYNAMIC \
         SDL_AUDIO_DRIVER_PULSEAUDIO_DYNAMIC SDL_AUDIO_DRIVER_PIPEWIRE_DYNAMIC \
         SDL_AUDIO_DRIVER_ALSA_DYNAMIC; do

@@ -64,7 +64,8 @@ owner_of() {
     local path=$1 real candidate
     real=$(readlink -f "$path")
     for candidate in "$path" "$real" "/usr$path" "${path#/usr}" "/usr$real" "${real#/usr}"; do
-        dpkg-query -S "$candidate" 2>/dev/null | head -n 1 | cut -d: -f1 && return 0
+        # (sed reads to the end: a reader that stops early would fail the pipe.)
+        dpkg-query -S "$candidate" 2>/dev/null | sed -n '1s/:.*//p' | grep . && return 0
     done
     return 1
 }
