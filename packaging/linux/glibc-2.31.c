@@ -1,5 +1,5 @@
-/* Three symbols of glibc newer than 2.31, which the build machine's static C++ runtime
- * (libstdc++.a, libgcc_eh.a: built against Debian 12's glibc 2.36) refers to. The Linux
+/* Four symbols of glibc newer than 2.31, which the build machine's static C++ runtime
+ * (libstdc++.a, libgcc_eh.a: built against Debian 12's glibc 2.36, or 13's 2.41) refers to. The Linux
  * releases link against Debian 11's glibc 2.31 so that they start on any system since; this
  * object, linked into every program of those builds (packaging/linux/bullseye.cmake), gives
  * the runtime what 2.31 lacks. Each definition lives in the program alone: it is not
@@ -7,7 +7,9 @@
  *
  * Built by packaging/linux/release.sh with the release's compiler and sysroot. */
 #define _GNU_SOURCE
+#include <ctype.h>
 #include <errno.h>
+#include <limits.h>
 #include <fcntl.h>
 #include <link.h>
 #include <stddef.h>
@@ -122,4 +124,30 @@ uint32_t arc4random(void) {
         abort();
     }
     return value;
+}
+
+/* glibc 2.38: strtoul as C23 has it, which Debian 13's libstdc++ (built with glibc 2.41's
+ * headers) calls. C23 adds one thing: with base 0 or 2, a "0b" or "0B" before binary digits
+ * is a prefix, as "0x" is for base 16. The rest is 2.31's strtoul. */
+unsigned long __isoc23_strtoul(const char *text, char **end, int base) {
+    const char *p = text;
+    while (isspace((unsigned char)*p)) {
+        ++p;
+    }
+    const int negative = *p == '-';
+    if (*p == '+' || *p == '-') {
+        ++p;
+    }
+    if ((base == 0 || base == 2) && p[0] == '0' && (p[1] == 'b' || p[1] == 'B') &&
+        (p[2] == '0' || p[2] == '1')) {
+        const int saved = errno;
+        errno = 0;
+        unsigned long value = strtoul(p + 2, end, 2);
+        if (errno == ERANGE) {
+            return ULONG_MAX; /* whatever the sign, as strtoul does */
+        }
+        errno = saved;
+        return negative ? -value : value;
+    }
+    return strtoul(text, end, base);
 }
