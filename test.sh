@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs all the tests.
+# Installs what is missing (run by a user: through sudo), builds everything and runs all the
+# tests. Run by root in a checkout of another user's, it builds and tests as that user
+# (scripts/as-owner.sh).
 # With --sanitize: the same in a separate build by clang++ with AddressSanitizer and UBSan,
 # plus a minute of fuzzing music.wav. With --werror: any compiler warning fails the build.
 # build/ is shared with play.sh, which builds there only the program and music.wav and leaves
@@ -7,6 +9,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh --test
+# Root in a checkout of another user's: the build (and the show) are that user's.
+[[ $(id -u) -ne 0 || $(stat -c %u .) -eq 0 ]] || exec scripts/as-owner.sh ./test.sh "$@"
 build=build
 flags=(-DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON)
 ctest_args=()

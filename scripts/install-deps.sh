@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs from Debian what building and playing the demo needs; with --test also what the
 # tests need. Idempotent: when everything is present it only checks and returns at once.
+# Run by root it installs with apt-get; run by a user, through sudo, saying so; with no sudo it
+# prints the one command to run as root and fails. Only what is missing is installed.
 # Works on Debian 13 and 12 and on unstable: every name below exists on each of them, or an
 # entry "a|b" names what the releases call one thing; the first that the archive has is taken.
 set -euo pipefail
@@ -37,6 +39,24 @@ if [[ "${1:-}" == "--test" && $(id -u) -eq 0 ]] && ! getent passwd "$wayland_tes
         --shell /usr/sbin/nologin "$wayland_test_user"
 fi
 
+# apt_names ENTRY...: the package to install for each entry, the first of "a|b" that the
+# archive has (none there: the first, and apt says it is unknown).
+apt_names() {
+    local entry package candidate name names=()
+    for entry in "$@"; do
+        name=
+        for package in ${entry//|/ }; do
+            candidate=$(apt-cache policy "$package" 2>/dev/null | sed -n 's/^ *Candidate: //p')
+            if [[ -n $candidate && $candidate != "(none)" ]]; then
+                name=$package
+                break
+            fi
+        done
+        names+=("${name:-${entry%%|*}}")
+    done
+    echo "${names[*]}"
+}
+
 missing=()
 for entry in "${packages[@]}"; do
     met=false
@@ -49,23 +69,33 @@ if [[ ${#missing[@]} -eq 0 ]]; then
     exit 0
 fi
 
-echo "Installing: ${missing[*]}" >&2
-if [[ $(id -u) -ne 0 ]]; then
-    echo "install-deps: need root to install packages (run as root or with sudo)" >&2
+# Run as a user, the installing is done through sudo; without sudo (a Debian installed with a
+# root password has none), or where sudo refuses, the one command to run as root is given and
+# the script fails, so play.sh and test.sh stop before they build.
+wanted=${missing[*]//|/ or }
+root_command() {
+    echo "    su -c 'apt-get update && apt-get install --no-install-recommends $(apt_names "${missing[@]}")'" >&2
+    echo "install-deps: (su asks for root's password), then run this script again" >&2
+}
+if [[ $(id -u) -eq 0 ]]; then
+    echo "install-deps: installing: $wanted" >&2
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    read -ra names <<<"$(apt_names "${missing[@]}")" # after the update: today's archive
+    apt-get install -y -qq --no-install-recommends "${names[@]}" >/dev/null
+elif ! command -v sudo >/dev/null; then
+    echo "install-deps: missing Debian packages: $wanted" >&2
+    echo "install-deps: there is no sudo to install them; run this as root:" >&2
+    root_command
     exit 1
+else
+    echo "install-deps: installing through sudo: $wanted" >&2
+    if ! sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq ||
+       ! read -ra names <<<"$(apt_names "${missing[@]}")" ||
+       ! sudo env DEBIAN_FRONTEND=noninteractive \
+           apt-get install -y -qq --no-install-recommends "${names[@]}" >/dev/null; then
+        echo "install-deps: installing through sudo failed; run this as root:" >&2
+        root_command
+        exit 1
+    fi
 fi
-export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-names=()
-for entry in "${missing[@]}"; do
-    name=
-    for package in ${entry//|/ }; do
-        candidate=$(apt-cache policy "$package" | sed -n 's/^ *Candidate: //p')
-        if [[ -n $candidate && $candidate != "(none)" ]]; then
-            name=$package
-            break
-        fi
-    done
-    names+=("${name:-${entry%%|*}}") # none there: apt says which is unknown
-done
-apt-get install -y -qq --no-install-recommends "${names[@]}" >/dev/null

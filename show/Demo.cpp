@@ -14,6 +14,7 @@
 #include "platform/DisplayProbe.h"
 #include "platform/ShutdownGuard.h"
 #include "platform/SoftwareGl.h"
+#include "platform/StandardStreams.h"
 #include "platform/WaylandProbe.h"
 #include "show/DemoEnd.h"
 #include "show/SceneSequence.h"
@@ -236,7 +237,7 @@ int runDemo(const DemoOptions& options) {
         if (failedWithoutDisplay()) {
             reportNoDisplay();
         } else {
-            std::fputs("SDL_Init failed.\n", stdout);
+            startFailureMessage("SDL_Init failed.\n");
         }
         std::exit(1);
     }
@@ -250,7 +251,7 @@ int runDemo(const DemoOptions& options) {
                         .c_str(),
                     -8);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == -1) {
-        std::fputs("SDL_Init failed.\n", stdout);
+        startFailureMessage("SDL_Init failed.\n");
         std::exit(1);
     }
     guard.endStep();
@@ -268,7 +269,7 @@ int runDemo(const DemoOptions& options) {
                     1);
     SDL_Surface* screen = SDL_SetVideoMode(screenWidth, screenHeight, 24, options.videoFlags);
     if (screen == nullptr) {
-        std::fputs("Setting up screen failed.\n", stdout);
+        startFailureMessage("Setting up screen failed.\n");
         std::exit(1);
     }
     guard.endStep();

@@ -202,6 +202,26 @@ TEST(CommandLineProgram, HelpVersionAndUsageErrorsAnswerOnTheRightStream) {
     }
 }
 
+// Where standard output does not take the text, --help and --version fail: status 1 and one
+// line on standard error, so a script that saves the text to a full disk or a closed stream
+// learns of it.
+TEST(CommandLineProgram, HelpAndVersionFailWhenStandardOutputDoesNotTakeThem) {
+    struct Case {
+        const char* redirection; // of the program's standard output, by the shell
+        const char* reason;      // in the line on standard error
+    } cases[] = {{">&-", "Bad file descriptor"}, {">/dev/full", "No space left on device"}};
+    for (const Case& c : cases) {
+        for (const char* option : {"--help", "--version"}) {
+            SCOPED_TRACE(std::string(option) + " " + c.redirection);
+            ProgramRun run("/bin/sh", {"-c", std::string("exec \"$0\" \"$1\" ") + c.redirection,
+                                       DEMO_BINARY, option});
+            EXPECT_EQ(run.finish(), 1);
+            EXPECT_EQ(run.err,
+                      std::string("demo: cannot write to standard output: ") + c.reason + "\n");
+        }
+    }
+}
+
 // The name in the help, the version, usage errors and messages is the command's: the launcher
 // starts the program as "bright-wobble-zoo"; any other name, even a strange one, is "demo".
 TEST(CommandLineProgram, CallsItselfByTheInstalledNameOrDemo) {

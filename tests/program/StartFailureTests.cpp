@@ -212,6 +212,51 @@ TEST(StartFailure, EachEndsWithItsStatusAndOneLineAndMakesNothing) {
     }
 }
 
+// A start-up failure's message is not lost where standard output does not take it: closed, or
+// on a full disk. It then comes on standard error too, and nothing is made.
+TEST(StartFailure, MessagesReachStandardErrorWhenStandardOutputFails) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> environment;
+        const char* server; // Xvfb's screen for DISPLAY; "" for none
+        const char* message;
+    } cases[] = {
+        {"SDL cannot start its sound", {"SDL_AUDIODRIVER=no-such-driver"}, "", "SDL_Init failed."},
+        {"no 24-bit mode", {"SDL_VIDEODRIVER=x11"}, "320x240x8", "Setting up screen failed."},
+    };
+    for (const Case& c : cases) {
+        std::vector<VirtualDisplay> server;
+        if (c.server[0] != '\0') {
+            server.emplace_back(c.server);
+            ASSERT_FALSE(server.back().name.empty()) << "Xvfb did not start";
+        }
+        for (const char* redirection : {">&-", ">/dev/full"}) {
+            SCOPED_TRACE(std::string(c.what) + " " + redirection);
+            ScratchDir scratch;
+            std::vector<std::string> environment = {
+                "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=disk",
+                "SDL_DISKAUDIOFILE=" + (scratch.path / "sound.raw").string()};
+            if (!server.empty()) {
+                environment.push_back("DISPLAY=" + server.back().name);
+            }
+            environment.insert(environment.end(), c.environment.begin(), c.environment.end());
+            // As under SDL 3 in the table above: no 8-bit display at all is SDL_Init's failure.
+            std::string message = c.message;
+            if (!server.empty() && !sdlVideoStartsOn(server.back().name)) {
+                message = "SDL_Init failed.";
+            }
+            ProgramRun run("/bin/sh", {"-c", std::string("exec \"$0\" ") + redirection,
+                                       DEMO_BINARY},
+                           environment);
+            ASSERT_TRUE(run.endsWithin(std::chrono::seconds(10))) << "still running after 10 s";
+            EXPECT_EQ(run.exitCode, 1) << run.err;
+            EXPECT_EQ(demoMessages(run.err), std::vector<std::string>{"demo: " + message})
+                << run.err;
+            EXPECT_TRUE(everything(scratch.path).empty());
+        }
+    }
+}
+
 // --mute plays the show on SDL's silent driver, whatever sound system the environment names:
 // here one that has no device and one that would leave a file.
 TEST(StartFailure, MutePlaysWithoutOpeningASoundDevice) {
