@@ -156,12 +156,14 @@ build_linux_stack() {
         DESTDIR='$sysroot' cmake --install '$src/sdl12-compat/build'"
 
     # SDL_image with PNG alone and SDL_mixer with WAV alone: the show's formats. Their
-    # configure scripts are regenerated, as Debian does (theirs predate arm64).
+    # configure scripts are regenerated, as Debian does (theirs predate arm64), with the
+    # stack's own sdl.m4 (sdl12-compat's), not one the build machine may have.
     local autotools_common=(--host="$triplet" --prefix=$linux_stack --with-sysroot="$sysroot"
         --disable-static --disable-sdltest CC="$work/bin/cc" CFLAGS="$cflags"
         CPPFLAGS="-I$prefix/include" LDFLAGS="-L$prefix/lib")
     unpack_source "$sources" sdl-image1.2 "$(manifest_version sdl-image1.2)" "$src/sdl-image"
-    build_step SDL_image sh -c "cd '$src/sdl-image' && AUTOMAKE='automake --foreign' autoreconf -fi &&
+    build_step SDL_image sh -c "cd '$src/sdl-image' && AUTOMAKE='automake --foreign' \
+        autoreconf -fi -I '$prefix/share/aclocal' &&
         ./configure ${autotools_common[*]@Q} --enable-png --disable-png-shared --disable-jpg \
         --disable-tif --disable-webp &&
         make -j$jobs && make install DESTDIR='$sysroot'"
@@ -174,7 +176,8 @@ build_linux_stack() {
     unpack_source "$sources" sdl-mixer1.2 "$(manifest_version sdl-mixer1.2)" "$src/sdl-mixer"
     mkdir -p "$src/m4"
     echo 'AC_DEFUN([AM_PATH_SMPEG], [$3])' >"$src/m4/smpeg.m4"
-    build_step SDL_mixer sh -c "cd '$src/sdl-mixer' && AUTOMAKE='automake --foreign' autoreconf -fi -I '$src/m4' &&
+    build_step SDL_mixer sh -c "cd '$src/sdl-mixer' && AUTOMAKE='automake --foreign' \
+        autoreconf -fi -I '$prefix/share/aclocal' -I '$src/m4' &&
         ./configure ${autotools_common[*]@Q} --enable-music-wave --disable-music-cmd \
         --disable-music-mod --disable-music-midi --disable-music-ogg --disable-music-flac \
         --disable-music-mp3 --disable-music-mp3-mad-gpl --disable-smpegtest &&
