@@ -3,6 +3,7 @@
 # an x86-64 machine. As root, from anywhere, after `scripts/release.sh linux-arm64`:
 #
 #   scripts/check-arm64-release.sh [--cache DIR] [--keep] TARBALL
+#   scripts/check-arm64-release.sh [--cache DIR] --prepare
 #
 # - The tests are cross-built with the release's toolchain and stack (packaging/linux/), and
 #   the headless labels (base, platform, effects, scenes, show, render, player, synth, look)
@@ -20,7 +21,8 @@
 # The system is made once into the cache (default /var/cache/bright-wobble-zoo-releases, or
 # $CHECK_RELEASE_CACHE) as bookworm-arm64/base: debootstrap, then scripts/install-deps.sh
 # and what the headless tests run (Xvfb, ffmpeg) inside, minutes under emulation; each run
-# works on a fresh copy of it.
+# works on a fresh copy of it. --prepare only makes that system (CI makes it while the
+# x86-64 release builds).
 #
 # Exit status: 0 passed; 1 a step failed; 2 usage; 3 the machine cannot run it (not root, no
 # qemu-user-static or debootstrap, no release build, no frames_look); 4 the mirror could not
@@ -28,22 +30,28 @@
 set -euo pipefail
 
 usage() {
-    echo "usage: check-arm64-release.sh [--cache DIR] [--keep] TARBALL" >&2
+    echo "usage: check-arm64-release.sh [--cache DIR] [--keep] TARBALL | --prepare" >&2
     exit 2
 }
 cache=${CHECK_RELEASE_CACHE:-/var/cache/bright-wobble-zoo-releases}
 keep=false
+prepare=false
 tarball=
 while [[ $# -gt 0 ]]; do
     case "$1" in
         --cache) [[ $# -ge 2 ]] || usage; cache=$2; shift 2 ;;
         --keep) keep=true; shift ;;
+        --prepare) prepare=true; shift ;;
         -*) usage ;;
         *) [[ -z $tarball ]] || usage; tarball=$1; shift ;;
     esac
 done
-[[ -n $tarball && -f $tarball && $tarball == *-linux-arm64.tar.gz ]] || usage
-tarball=$(realpath "$tarball")
+if $prepare; then
+    [[ -z $tarball ]] || usage
+else
+    [[ -n $tarball && -f $tarball && $tarball == *-linux-arm64.tar.gz ]] || usage
+    tarball=$(realpath "$tarball")
+fi
 
 say() { echo "check-arm64-release: $*" >&2; }
 die() { say "$2"; exit "$1"; }
@@ -51,10 +59,12 @@ die() { say "$2"; exit "$1"; }
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 release_cache=${BWZ_RELEASE_CACHE:-/var/cache/bright-wobble-zoo-release}
 work=$release_cache/linux-arm64
-[[ -x $work/bin/c++ && -d $work/sysroot/opt/bright-wobble-zoo/lib ]] ||
-    die 3 "no arm64 release build in $work: run scripts/release.sh linux-arm64 first"
 frames_look=$source_dir/build/tests/look/frames_look
-[[ -x $frames_look ]] || die 3 "no $frames_look (build the host first: ./test.sh)"
+if ! $prepare; then
+    [[ -x $work/bin/c++ && -d $work/sysroot/opt/bright-wobble-zoo/lib ]] ||
+        die 3 "no arm64 release build in $work: run scripts/release.sh linux-arm64 first"
+    [[ -x $frames_look ]] || die 3 "no $frames_look (build the host first: ./test.sh)"
+fi
 qemu=$(command -v qemu-aarch64-static) || die 3 "needs qemu-user-static"
 command -v debootstrap >/dev/null || die 3 "needs debootstrap"
 [[ -d /usr/src/googletest ]] || die 3 "needs googletest (its sources, for the cross-built tests)"
@@ -179,6 +189,7 @@ if [[ ! -d $base ]]; then
     mv "$base.partial" "$base"
     say "system made in $((SECONDS - start)) s"
 fi
+$prepare && exit 0
 
 failed=()
 stage() {
