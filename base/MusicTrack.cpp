@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/ProgramName.h"
+#include "base/SoundSystems.h"
 #include "base/WavCheck.h"
 
 namespace {
@@ -212,5 +213,5 @@ void MusicTrack::loseDevice(Uint64 nowUs, const char* why) {
 std::string noSoundDeviceLine(const std::string& cause) {
     return "no sound device (" + cause +
            "): play without sound with --mute, or pick another sound system with "
-           "SDL_AUDIODRIVER (pipewire, pulseaudio, alsa)";
+           "SDL_AUDIODRIVER (" + soundSystems() + ")";
 }

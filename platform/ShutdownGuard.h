@@ -11,6 +11,9 @@
 //   called, the timer ends the process within `boundMs` with the exit status it was leaving with.
 // A lost X display ends the process at once: status 1, one line on standard error, and no
 // SDL_Quit, which would only talk to the dead connection.
+// On Windows a watchdog thread takes the timer's place and the program's exit() calls arm it
+// (ShutdownGuardWindows.cpp); the other promises stand, bar the signals and the X display,
+// which Windows does not have.
 // Only the program's own run has bounds; with 0 (the tests' runs inside a longer-lived
 // process) the guard installs no signal handlers, no exit hook and no start-up steps.
 #pragma once

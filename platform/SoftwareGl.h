@@ -7,9 +7,9 @@
 
 #include <string>
 
-// True when `devDri` (normally /dev/dri) holds a render node ("renderD128", ...).
+// True when `devDri` (normally /dev/dri) holds a render node ("renderD128", ...). Linux only.
 bool hasGpuRenderNode(const std::string& devDri = "/dev/dri");
 
 // Sets LIBGL_ALWAYS_SOFTWARE=1 for this process when there is no render node and the user has
-// not set it. Before SDL_Init, which loads the GL libraries.
+// not set it. Before SDL_Init, which loads the GL libraries. On Windows it does nothing.
 void preferSoftwareGlWithoutGpu();

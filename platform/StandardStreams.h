@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-// Gives a closed standard input, output or error a stand-in, /dev/null opened for reading
+// Gives a closed standard input, output or error a stand-in, /dev/null (NUL) opened for reading
 // only, so that no file, socket or sound device opened later takes its number: a line meant
 // for standard output would otherwise land in it (an X connection, a rendered frame). Writing
 // to the stand-in fails as writing to the closed stream does. Call first thing in main.

@@ -1,9 +1,10 @@
 #include "player/PlaySetup.h"
 
-#include <sys/stat.h>
-
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
+
+#include "platform/Environment.h"
 
 PlaySetup playSetup(const CommandLine& command) {
     PlaySetup setup;
@@ -55,8 +56,8 @@ bool pipeWireListens(const std::function<const char*(const char*)>& lookup) {
         }
         name = std::string(directory) + "/" + name;
     }
-    struct stat status = {};
-    return stat(name.c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
+    std::error_code ignored; // no such file: no server
+    return std::filesystem::is_socket(name, ignored);
 }
 
 // Whether SDL may pick its PipeWire driver: none asked for, or pipewire among those asked for
@@ -88,9 +89,9 @@ std::vector<std::pair<std::string, std::string>> soundStackSettings(
 
 void applyEnvironment(const PlaySetup& setup) {
     for (const auto& [name, value] : setup.environment) {
-        setenv(name.c_str(), value.c_str(), 1);
+        setEnvironment(name.c_str(), value.c_str(), true);
     }
     for (const auto& [name, value] : soundStackSettings(std::getenv)) {
-        setenv(name.c_str(), value.c_str(), 0);
+        setEnvironment(name.c_str(), value.c_str(), false);
     }
 }

@@ -1,28 +1,7 @@
 #include "render/FfmpegProcess.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <fstream>
 
-extern char** environ;
-
-namespace {
-
-const char* const NotFound = "ffmpeg not found: install Debian's ffmpeg package to render a video";
-
-// Exit status 127 is the shell's and posix_spawn's "could not run the program": glibc's
-// posix_spawnp reports that way where it cannot hand the error back (under qemu-user, whose
-// vfork is a fork), and a wrapper script says so when the ffmpeg it runs is missing. ffmpeg
-// itself never exits with it.
-constexpr int CouldNotRun = 127;
-
-// The last non-empty line ffmpeg wrote, which names what went wrong.
 std::string lastLogLine(const std::string& logPath) {
     std::ifstream log(logPath);
     std::string line;
@@ -35,129 +14,29 @@ std::string lastLogLine(const std::string& logPath) {
     return last;
 }
 
-} // namespace
-
-FfmpegProcess::~FfmpegProcess() {
-    kill();
-}
-
-bool FfmpegProcess::start(const std::vector<std::string>& arguments, bool withInput,
-                          const std::string& logFile, std::string& error) {
-    logPath = logFile;
-    int pipeEnds[2] = {-1, -1};
-    if (withInput && pipe2(pipeEnds, O_CLOEXEC) != 0) {
-        error = std::string("cannot make a pipe for ffmpeg: ") + std::strerror(errno);
-        return false;
-    }
-
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    if (withInput) {
-        posix_spawn_file_actions_adddup2(&files, pipeEnds[0], 0); // dup2 drops close-on-exec
-    } else {
-        posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-    }
-    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&files, 2, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-
-    // The render ignores SIGPIPE and holds back SIGINT and SIGTERM; ffmpeg gets neither.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigset_t noneBlocked;
-    sigemptyset(&noneBlocked);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setsigmask(&attributes, &noneBlocked);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>("ffmpeg"));
+std::string windowsCommandLine(const std::vector<std::string>& arguments) {
+    std::string line;
     for (const std::string& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-
-    const int spawned = posix_spawnp(&pid, "ffmpeg", &files, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&files);
-    posix_spawnattr_destroy(&attributes);
-    if (withInput) {
-        close(pipeEnds[0]);
-    }
-    if (spawned != 0) {
-        pid = -1;
-        if (withInput) {
-            close(pipeEnds[1]);
+        if (!line.empty()) {
+            line += ' ';
         }
-        error = spawned == ENOENT ? std::string(NotFound)
-                                  : std::string("cannot start ffmpeg: ") + std::strerror(spawned);
-        return false;
-    }
-    input = withInput ? pipeEnds[1] : -1;
-    if (withInput) {
-        // Room for a whole frame of 640x480x3 bytes where the system allows it (the default
-        // is 64 KiB): the writer hands a frame over in one go and draws the next while ffmpeg
-        // reads. Without it the two take turns sixteen times a frame.
-        fcntl(input, F_SETPIPE_SZ, 1 << 20);
-    }
-    return true;
-}
-
-bool FfmpegProcess::write(const void* data, std::size_t size) {
-    const char* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t written = ::write(input, bytes, size);
-        if (written < 0) {
-            if (errno == EINTR) {
+        if (!argument.empty() && argument.find_first_of(" \t\"") == std::string::npos) {
+            line += argument;
+            continue;
+        }
+        line += '"';
+        std::size_t backslashes = 0;
+        for (const char c : argument) {
+            if (c == '\\') {
+                ++backslashes;
                 continue;
             }
-            return false; // EPIPE: ffmpeg has closed its input
+            line.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+            backslashes = 0;
+            line += c;
         }
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
+        line.append(2 * backslashes, '\\');
+        line += '"';
     }
-    return true;
-}
-
-void FfmpegProcess::closeInput() {
-    if (input >= 0) {
-        close(input);
-        input = -1;
-    }
-}
-
-bool FfmpegProcess::finish(std::string& error) {
-    closeInput();
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    pid = -1;
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-        return true;
-    }
-    const std::string last = lastLogLine(logPath);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == CouldNotRun && last.empty()) {
-        error = NotFound; // the program never ran: it would have said why it stopped
-        return false;
-    }
-    const std::string how = WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
-                                              : "signal " + std::to_string(WTERMSIG(status));
-    error = "ffmpeg failed (" + how + ")" + (last.empty() ? "" : ": " + last);
-    return false;
-}
-
-void FfmpegProcess::kill() {
-    if (input >= 0) {
-        close(input);
-        input = -1;
-    }
-    if (pid > 0) {
-        ::kill(pid, SIGKILL);
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        pid = -1;
-    }
+    return line;
 }

@@ -1,8 +1,5 @@
 #include "render/OfflineRender.h"
 
-#include <signal.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -13,6 +10,8 @@
 
 #include "base/DemoContext.h"
 #include "base/ProgramName.h"
+#include "platform/Environment.h"
+#include "render/Console.h"
 #include "render/Screenshot.h"
 #include "show/Demo.h"
 #include "show/SceneSequence.h"
@@ -20,13 +19,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-bool interruptPending() {
-    sigset_t pending;
-    sigemptyset(&pending);
-    sigpending(&pending);
-    return sigismember(&pending, SIGINT) == 1 || sigismember(&pending, SIGTERM) == 1;
-}
 
 // A GIF compresses each frame alone (LZW), with little help from the frame before: a whole
 // show at 25 fps comes to about 10 MB. Beyond this many seconds the render says so.
@@ -105,7 +97,7 @@ void OfflineRender::captureFrame(const FrameInfo& frame) {
                           musicLength, output.stagedVideo(), output.staged("encode.log"), error);
         }
     }
-    if (error.empty() && interruptPending()) {
+    if (error.empty() && stopPending()) {
         error = "interrupted";
     }
     if (error.empty() && frame.frame >= request.firstFrame) {
@@ -116,7 +108,7 @@ void OfflineRender::captureFrame(const FrameInfo& frame) {
             encoder.send(picture, error);
         } else {
             const fs::path path = output.stagedFrame(frame.frame);
-            if (!saveSurfacePng(picture, path.c_str())) {
+            if (!saveSurfacePng(picture, path.string().c_str())) {
                 error = "cannot write " + path.string() + ": " + std::strerror(errno);
             }
         }
@@ -154,36 +146,26 @@ bool OfflineRender::finish() {
         return false;
     }
     std::fprintf(stderr, "%s: wrote %u frame%s at %u fps to %s\n", programName(), framesWritten,
-                 framesWritten == 1 ? "" : "s", request.fps, output.path.c_str());
+                 framesWritten == 1 ? "" : "s", request.fps, output.path.string().c_str());
     return true;
 }
 
 int renderOffline(const RenderRequest& request) {
-    // Ctrl-C and SIGTERM stay pending until the frame hook sees them, so the render stops
-    // between frames and cleans up (SDL would otherwise turn them into an ordinary end of the
-    // show). A vanished ffmpeg shows as a failed write, not as SIGPIPE.
-    sigset_t stops;
-    sigemptyset(&stops);
-    sigaddset(&stops, SIGINT);
-    sigaddset(&stops, SIGTERM);
-    sigset_t previousMask;
-    sigprocmask(SIG_BLOCK, &stops, &previousMask);
-    struct sigaction ignore = {};
-    ignore.sa_handler = SIG_IGN;
-    struct sigaction previousPipe = {};
-    sigaction(SIGPIPE, &ignore, &previousPipe);
+    // Ctrl-C and SIGTERM wait until the frame hook sees them, so the render stops between
+    // frames and cleans up (render/Console.h).
+    holdStops();
 
     bool ok = false;
     {
-        OfflineRender render(request, isatty(STDERR_FILENO) == 1);
+        OfflineRender render(request, standardErrorIsTerminal());
         ok = render.output.prepare(render.error);
         if (ok && render.output.container == "gif") {
             warnOfALongGif(request);
         }
         if (ok) {
             // No display and no sound device, whatever the environment says.
-            setenv("SDL_VIDEODRIVER", "dummy", 1);
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            setEnvironment("SDL_VIDEODRIVER", "dummy", true);
+            setEnvironment("SDL_AUDIODRIVER", "dummy", true);
             unsigned readings = 0; // the first reading is the start ticks, then one a frame
             DemoOptions options;
             // A plain software screen, never flipped: the same pixels as on a display, without
@@ -204,11 +186,6 @@ int renderOffline(const RenderRequest& request) {
         }
     } // a still running ffmpeg, then the staging directory, go here
 
-    // An interrupt has been answered by the error above: take it off, then restore.
-    const timespec now = {0, 0};
-    while (sigtimedwait(&stops, nullptr, &now) > 0) {
-    }
-    sigaction(SIGPIPE, &previousPipe, nullptr);
-    sigprocmask(SIG_SETMASK, &previousMask, nullptr);
+    releaseStops(); // an interrupt has been answered by the error above
     return ok ? 0 : 1;
 }

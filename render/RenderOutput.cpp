@@ -1,14 +1,8 @@
 #include "render/RenderOutput.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -87,15 +81,14 @@ bool RenderOutput::prepare(std::string& error) {
     std::string hidden = path.filename().string();
     hidden.insert(hidden.begin(), '.');
     hidden.append(".partial-XXXXXX");
-    const std::string pattern = (parent / hidden).string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (mkdtemp(name.data()) == nullptr) {
-        error = "cannot write to " + parent.string() + ": " + std::strerror(errno);
+    std::string reason;
+    const fs::path made = makeUniqueDirectory((parent / hidden).string(), reason);
+    if (made.empty()) {
+        error = "cannot write to " + parent.string() + ": " + reason;
         return false;
     }
     // Absolute, so that ffmpeg never reads a name such as "pipe:/x.mp4" as a protocol.
-    staging = fs::absolute(name.data(), failure);
+    staging = fs::absolute(made, failure);
     return true;
 }
 
@@ -119,9 +112,7 @@ bool RenderOutput::commit(std::string& error) {
         fs::rename(stagedVideo(), path, failure);
     } else if (!fs::exists(path)) {
         // A new directory: the staging directory becomes it, with the usual permissions.
-        const mode_t mask = umask(0);
-        umask(mask);
-        chmod(staging.c_str(), 0777 & ~mask);
+        giveUsualPermissions(staging);
         fs::rename(staging, path, failure);
         if (!failure) {
             staging.clear();

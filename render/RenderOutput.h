@@ -40,3 +40,13 @@ struct RenderOutput {
     // `error` set when it cannot.
     bool commit(std::string& error);
 };
+
+// What the staging needs of the system (RenderOutputPosix.cpp, RenderOutputWindows.cpp).
+//
+// Makes a directory of a name no other has: `pattern`, whose last six characters ("XXXXXX")
+// are replaced, for the owner alone where the system has owners. The directory made; empty
+// with `error` set (the system's reason) when it cannot.
+std::filesystem::path makeUniqueDirectory(const std::string& pattern, std::string& error);
+// Gives such a directory the permissions a new directory gets here (all the umask allows, on
+// Linux); Windows' folders take theirs from the folder they are in already.
+void giveUsualPermissions(const std::filesystem::path& directory);

@@ -250,7 +250,7 @@ stage "the headless tests on the tarball's libraries" in_system "cd '$tests' &&
 
 render_look() { # RANGE LAUNCHER
     in_system "rm -rf /tmp/frames && SDL_AUDIODRIVER=dummy '$2' --render /tmp/frames/ --fps 30 --frames $1" &&
-        "$frames_look" "$root/tmp/frames"
+        "$frames_look" --range "$root/tmp/frames" "$source_dir/tests/look/show-30fps.hashes"
 }
 the_look() {
     render_look 0-14 "$folder/bright-wobble-zoo" && render_look 3019-3033 "$folder/bright-wobble-zoo"

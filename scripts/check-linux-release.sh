@@ -251,11 +251,12 @@ play() {
 }
 
 look() {
-    local frames=$root/tmp/frames
+    local frames=$root/tmp/frames hashes=$source_dir/tests/look/show-30fps.hashes
     if $whole_look; then
-        step render && "$frames_look" "$frames" --all
+        step render && "$frames_look" "$frames" "$hashes"
     else
-        step render 0-14 && "$frames_look" "$frames" && step render 3019-3033 && "$frames_look" "$frames"
+        step render 0-14 && "$frames_look" --range "$frames" "$hashes" &&
+            step render 3019-3033 && "$frames_look" --range "$frames" "$hashes"
     fi
 }
 

@@ -10,16 +10,20 @@
 #   linux-arm64      launcher, the program, its SDL libraries, music.wav, the licences, a
 #                    readme, the icon and a menu entry; runs unpacked on glibc 2.31 or later
 #
-# Each target is a recipe in packaging/ (packaging/windows/release.sh, packaging/linux/...). The SDL stack is
-# built from Debian's source packages named in packaging/sources.manifest, fetched once into
-# a cache outside the tree (/var/cache/bright-wobble-zoo-release, or $BWZ_RELEASE_CACHE), and
-# built once into a prefix there; both are reused while the manifest and the recipe stay the
-# same, so a second run builds only the program.
+# Each target is a recipe in packaging/ (packaging/windows/release.sh,
+# packaging/linux/release.sh): a file sourced here that defines release_main, named in
+# `targets` and in the case at the end. The SDL
+# stack is built from Debian's source packages named in packaging/sources.manifest, fetched
+# once into a cache outside the tree (/var/cache/bright-wobble-zoo-release, or
+# $BWZ_RELEASE_CACHE), and built once into a prefix there; both are reused while the manifest
+# and the stack's recipe stay the same, so a second run builds only the program.
 #
 # Exit status: 0 made; 1 a fetch, build or check failed (a line says which); 2 usage; 3 the
 # machine cannot make it (not root and tools missing, cache not writable); 4 the archive could
 # not be reached (a network fault, not the project's).
 set -euo pipefail
+# The recipes run steps in command substitutions too: a failing step ends the release there.
+shopt -s inherit_errexit
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 targets=(windows-x86_64 linux-x86_64 linux-arm64)

@@ -6,16 +6,14 @@
 #include <cstring>
 #include <string>
 
-#include <unistd.h>
-
 #include "base/DemoContext.h"
 #include "base/ProgramName.h"
 #include "effects/HoppingLogo.h"
-#include "platform/DisplayProbe.h"
+#include "platform/DisplayCheck.h"
+#include "platform/Environment.h"
 #include "platform/ShutdownGuard.h"
 #include "platform/SoftwareGl.h"
 #include "platform/StandardStreams.h"
-#include "platform/WaylandProbe.h"
 #include "show/DemoEnd.h"
 #include "show/SceneSequence.h"
 
@@ -46,68 +44,17 @@ bool startedWithoutDisplay() {
 }
 
 // True when SDL_Init has failed because there is nothing to show on: SDL 3 refuses to start
-// where SDL 2 takes its off-screen driver. Neither an X server nor a Wayland compositor
-// answers, and no driver was asked for.
+// where SDL 2 takes its off-screen driver. No display answers, and no driver was asked for.
 bool failedWithoutDisplay() {
-    constexpr int probeTimeoutMs = 500;
-    return !videoDriverAsked() && !DisplayProbe::fromEnvironment().answers(probeTimeoutMs) &&
-           !WaylandProbe::fromEnvironment().answers(probeTimeoutMs);
+    return !videoDriverAsked() && noDisplayAnswers();
 }
 
-// The one line for a start without a display: what is missing on each way to one, and the
-// ways on.
-void reportNoDisplay() {
-    const char* display = std::getenv("DISPLAY");
-    const std::string x = display == nullptr || display[0] == '\0'
-                              ? std::string("DISPLAY is not set")
-                              : "no X server answers at DISPLAY=" + std::string(display);
-    const char* waylandDisplay = std::getenv("WAYLAND_DISPLAY");
-    const std::string wayland =
-        waylandDisplay == nullptr || waylandDisplay[0] == '\0'
-            ? std::string("WAYLAND_DISPLAY is not set")
-            : "no Wayland compositor answers at WAYLAND_DISPLAY=" + std::string(waylandDisplay);
-    std::fprintf(stderr,
-                 "%s: no display: %s and %s; run it on a desktop or set DISPLAY or "
-                 "WAYLAND_DISPLAY to a running one (e.g. DISPLAY=:0), or make a video with "
-                 "--render show.mp4\n",
-                 programName(), x.c_str(), wayland.c_str());
+// The advice of a start-up line that names the video drivers: `leadIn` and the drivers
+// SDL_VIDEODRIVER can pick here, or nothing where there are none.
+std::string videoDriverAdvice(const char* leadIn) {
+    const std::string drivers = otherVideoDrivers();
+    return drivers.empty() ? "" : leadIn + std::string(" with SDL_VIDEODRIVER (") + drivers + ")";
 }
-
-// A quit request is the viewer's, or SDL's Wayland driver telling that its connection to the
-// compositor broke: it has no other way to say so. SDL's own connection is looked at first
-// (closed: the compositor has gone, or has dropped this program); where it cannot be found the
-// compositor the show started on is asked, and one that no longer answers has gone. A lost
-// compositor ends the run as a lost X display does, with status 1, one line and no SDL_Quit,
-// which would only talk to the dead connection.
-struct WaylandWatch {
-    bool watching = false; // the show runs on SDL's Wayland driver
-    WaylandProbe compositor = {};
-
-    static WaylandWatch ofStartedDriver() {
-        WaylandWatch watch;
-        watch.watching = startedVideoDriver() == "wayland";
-        if (watch.watching) {
-            watch.compositor = WaylandProbe::fromEnvironment();
-        }
-        return watch;
-    }
-
-    void endIfLost(const DemoContext& context) const {
-        constexpr int probeTimeoutMs = 500;
-        if (!watching || context.event.type != SDL_QUIT) {
-            return;
-        }
-        const DisplayProbe::Connection own = compositor.ownConnection();
-        if (own == DisplayProbe::Connection::open ||
-            (own == DisplayProbe::Connection::none && compositor.answers(probeTimeoutMs))) {
-            return;
-        }
-        std::fprintf(stderr, "%s: lost the connection to the display %s\n", programName(),
-                     compositor.display.c_str());
-        std::fflush(nullptr);
-        _exit(1);
-    }
-};
 
 // The largest window scale up to `wanted` whose window fits the display SDL has started on,
 // at least 1; one line on standard error when it is less than `wanted`. A display of unknown
@@ -227,9 +174,8 @@ int runDemo(const DemoOptions& options) {
                               std::to_string((options.startStepBoundMs + 999) / 1000) + " s";
     // SDL's sound starts apart from the rest, so that a sound server that does not answer is
     // told apart from a display that does not, and ends like any other missing sound device.
-    guard.beginStep(("starting SDL" + bound +
-                     " (does the display answer?); try again, or pick another video driver "
-                     "with SDL_VIDEODRIVER (x11, wayland)")
+    guard.beginStep(("starting SDL" + bound + " (does the display answer?); try again" +
+                     videoDriverAdvice(", or pick another video driver"))
                         .c_str(),
                     1);
     // A failed start is a failure to the shell too: status 1, not 0.
@@ -260,11 +206,11 @@ int runDemo(const DemoOptions& options) {
         // Read by sdl12-compat when the video mode is set: the window grows, the screen
         // surface stays 640x480.
         const unsigned scale = fittingWindowScale(options.windowScale);
-        setenv("SDL12COMPAT_WINDOW_SCALING", std::to_string(scale).c_str(), 1);
+        setEnvironment("SDL12COMPAT_WINDOW_SCALING", std::to_string(scale).c_str(), true);
     }
     guard.beginStep(("setting the video mode" + bound +
-                     " (does the display answer?); try --windowed, or another video driver "
-                     "with SDL_VIDEODRIVER (x11, wayland)")
+                     " (does the display answer?); try --windowed" +
+                     videoDriverAdvice(", or another video driver"))
                         .c_str(),
                     1);
     SDL_Surface* screen = SDL_SetVideoMode(screenWidth, screenHeight, 24, options.videoFlags);
@@ -273,7 +219,7 @@ int runDemo(const DemoOptions& options) {
         std::exit(1);
     }
     guard.endStep();
-    const WaylandWatch wayland = WaylandWatch::ofStartedDriver();
+    const std::string videoDriver = startedVideoDriver();
     {
         // The context opens the sound device (the images before it take a few ms).
         guard.beginStep(
@@ -289,7 +235,9 @@ int runDemo(const DemoOptions& options) {
                 context.running = true;
             }
         }
-        wayland.endIfLost(context);
+        if (context.event.type == SDL_QUIT) {
+            endIfDisplayLost(videoDriver);
+        }
         // The sound ends with the last frame: nothing more is mixed; what the device holds
         // still plays while it closes.
         context.music.stopSound();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/DemoContext.h"
+#include "platform/Environment.h"
 #include "render/Screenshot.h"
 #include "show/Demo.h"
 
@@ -29,8 +30,8 @@ int main(int argc, char** argv) {
     for (int i = 3; i < argc; ++i) {
         wanted.push_back(static_cast<Uint32>(std::strtod(argv[i], nullptr) * 1000.0 + 0.5));
     }
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    setEnvironment("SDL_VIDEODRIVER", "dummy", false);
+    setEnvironment("SDL_AUDIODRIVER", "dummy", false);
 
     Uint32 now = 0;
     std::size_t next = 0;

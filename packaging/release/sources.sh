@@ -21,12 +21,13 @@ dsc_name() {
     echo "${1}_${2#*:}.dsc"
 }
 
-# apt with the release's own sources list and state, never the system's.
+# apt with the release's own sources list (release_sources_list) and state, never the
+# system's.
 private_apt() {
     local tool=$1
     shift
     local state=$release_cache/apt
-    "$tool" -o Dir::Etc::SourceList="$state/sources.list" -o Dir::Etc::SourceParts=/nonexistent \
+    "$tool" -o Dir::Etc::SourceList="$release_sources_list" -o Dir::Etc::SourceParts=/nonexistent \
         -o Dir::State::Lists="$state/lists" -o Dir::Cache="$state/cache" \
         -o Dir::Etc::Trusted=/nonexistent -o Dir::Etc::TrustedParts=/nonexistent \
         -o APT::Get::List-Cleanup=false -o APT::Sandbox::User=root -o Acquire::Languages=none "$@"
@@ -51,19 +52,25 @@ fetch_sources() {
         read -r package suite version <<<"$entry"
         [[ " ${suites[*]} " == *" $suite "* ]] || suites+=("$suite")
     done
-    : >"$state/sources.list"
+    # A list of this run's own: releases of other targets may fetch into the same cache at
+    # the same time (apt's lock on the lists keeps their updates apart).
+    release_sources_list=$(mktemp "$state/sources.XXXXXX.list")
+    trap 'rm -f "$release_sources_list"' EXIT
     for suite in "${suites[@]}"; do
         echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg]" \
-            "http://deb.debian.org/debian $suite main" >>"$state/sources.list"
+            "http://deb.debian.org/debian $suite main" >>"$release_sources_list"
     done
     say "fetching the index of ${suites[*]}"
     private_apt apt-get -qq update >&2 || die 4 "could not fetch the archive's index (network?)"
 
+    # madison's lines: "package | version | archive suite/main Sources", the columns padded.
     local lost=()
     for entry in "${missing[@]}"; do
         read -r package suite version <<<"$entry"
-        private_apt apt-cache showsrc --only-source "$package" 2>/dev/null |
-            grep -qx "Version: $version" || lost+=("$package $version ($suite)")
+        private_apt apt-cache madison "$package" 2>/dev/null |
+            awk -F' [|] ' -v v="$version" -v s="$suite/main Sources" \
+                '{ gsub(/^ +| +$/, "", $2) } $2 == v && index($3, s) { found = 1 } END { exit !found }' ||
+            lost+=("$package $version ($suite)")
     done
     if [[ ${#lost[@]} -gt 0 ]]; then
         for entry in "${lost[@]}"; do

@@ -32,8 +32,9 @@ collect_dlls() {
 }
 
 # The program's CMake project: the tree itself, or $BWZ_WINDOWS_PROGRAM (a folder of the tree
-# or an absolute path), such as tests/windows/probe, which stands in for the show in the zip
-# machinery's own tests. Either makes a target "demo".
+# or an absolute path), such as tests/windows/probe, a small SDL 1.2 program that stands in for
+# the show while the zip machinery is worked on (it builds in seconds). Either makes a target
+# "demo".
 program_project() {
     local project=${BWZ_WINDOWS_PROGRAM:-$source_dir}
     [[ $project == /* ]] || project=$source_dir/$project
@@ -41,24 +42,33 @@ program_project() {
     echo "$project"
 }
 
-# music.wav, rendered by the build machine's own synthesizer (a native build of the tree).
-native_music() {
-    local build=$outdir/build-native log=$outdir/build-native.log
-    "$source_dir/scripts/install-deps.sh" >&2 || die 3 "scripts/install-deps.sh failed"
+# music.wav, rendered by the build machine's own synthesizer: the one the cross build of the
+# tree made for itself (in host-tools/), or else from a build of the tree's host tools alone.
+release_music() {
+    local program_build=$1
+    if [[ -f $program_build/host-tools/music.wav ]]; then
+        echo "$program_build/host-tools/music.wav"
+        return
+    fi
+    local build=$outdir/build-music log=$outdir/build-music.log
     : >"$log"
-    logged "$log" cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=Release
+    logged "$log" cmake -S "$source_dir" -B "$build" -DDEMO_HOST_TOOLS_ONLY=ON -DCMAKE_BUILD_TYPE=Release
     logged "$log" cmake --build "$build" --target music -j"$(release_jobs)"
     echo "$build/music.wav"
 }
 
 release_main() {
+    # Wine and unzip: the release's tests run the zip under Wine (tests/windows/).
     need_packages gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
-        cmake make pkg-config zip
+        g++ cmake make pkg-config zip unzip wine wine64
     local sources prefix project music began=$SECONDS
+    # The same bytes from the same sources: every file of the zip is stamped with the last
+    # commit's time, and so are the PE headers that strip writes.
+    export SOURCE_DATE_EPOCH
+    SOURCE_DATE_EPOCH=$(git -C "$source_dir" log -1 --format=%ct 2>/dev/null || echo 0)
     sources=$(fetch_sources "$target")
     prefix=$(build_stack "$sources")
     project=$(program_project)
-    music=$(native_music)
 
     local build=$outdir/build-$target log=$outdir/build-$target.log
     say "building the program for Windows (log: $log)"
@@ -66,6 +76,7 @@ release_main() {
     logged "$log" cmake -S "$project" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$windows_toolchain" \
         -DDEMO_WINDOWS_STACK="$prefix" -DCMAKE_BUILD_TYPE=Release
     logged "$log" cmake --build "$build" --target demo -j"$(release_jobs)"
+    music=$(release_music "$build")
 
     local name=bright-wobble-zoo-$version-$target
     local folder=$outdir/$name zip=$outdir/$name.zip
@@ -79,11 +90,8 @@ release_main() {
     sed "s/@VERSION@/$version/g" "$windows_dir/README.txt.in" >"$folder/README.txt"
     "$windows_dir/check-dlls.sh" "$folder" >&2 || die 1 "the release folder lacks DLLs (above)"
 
-    # The same bytes from the same sources: every file stamped with the last commit's time,
-    # in name order, without extra attributes.
-    local stamp
-    stamp=$(git -C "$source_dir" log -1 --format=%ct 2>/dev/null || echo 0)
-    find "$folder" -exec touch -h -d "@$stamp" {} +
+    # In name order, without extra attributes.
+    find "$folder" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
     (cd "$outdir" && find "$name" | LC_ALL=C sort | zip -q -X -9 "$zip" -@) || die 1 "zip failed"
     say "made $zip ($(stat -c %s "$zip") bytes) in $((SECONDS - began)) s"
 }

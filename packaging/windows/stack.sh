@@ -22,14 +22,15 @@ stack_stamp() {
     {
         manifest_entries "$target"
         cat "$windows_dir/stack.sh" "$windows_toolchain"
-        "$mingw-gcc-posix" --version | head -n 1
+        "$mingw-gcc-posix" --version | sed -n 1p
     } | sha256sum | cut -d' ' -f1
 }
 
 # zlib. Debian's repack leaves out upstream's win32/ folder (the MinGW makefile, its .def
 # and the DLL's version resource), so the DLL is linked here from the library's sources,
-# exporting every public function as that makefile does. Its import library is libz.dll.a,
-# so the plain -lz that libpng's and SDL_image's configure scripts try finds it.
+# exporting all its global functions (the .def named the public ones; the few internal names
+# more do no harm). Its import library is libz.dll.a, so the plain -lz that libpng's and
+# SDL_image's configure scripts try finds it.
 build_zlib() {
     local src=$1 prefix=$2 log=$3 objects=() file
     for file in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast \

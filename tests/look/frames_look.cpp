@@ -1,32 +1,46 @@
-// frames_look: checks frames that a build of the program rendered (`--render DIR/ --fps 30`,
-// all of them or a range) against the reference look, for a program this build did not make:
-// a release run on another system. Each frame_NNNNNN.png in DIR is decoded to R, G, B bytes
-// and its hash (FrameCompare.h) compared with frame NNNNNN of the hashes file.
+// frames_look: checks a directory of PNG frames, as `demo --render DIR --fps 30` writes them
+// (frame_000000.png, frame_000001.png, ...), against a hashes file of the reference look's
+// format (docs/look.md): one line a frame, its number, its clock reading in ms and the hash of
+// its R, G, B bytes. The rule is exact: every frame's hash equals the file's, and the frames
+// are as many as its lines. It checks the Windows program's look, rendered under Wine, against
+// tests/look/show-30fps-windows.hashes (tests/look/windows_look.sh), and the Linux releases'
+// frames, rendered on other systems, against show-30fps.hashes (scripts/check-linux-release.sh).
 //
-//   frames_look DIR [--hashes HASHES] [--all]
+//   frames_look DIR HASHES            compare: exit 0 when every frame equals its hash
+//   frames_look --range DIR HASHES    compare the frames DIR holds (a render's --frames A-B,
+//                                     or several): each must equal its line, none be missing
+//                                     from the file; the rest of the show is not asked for
+//   frames_look --update DIR HASHES   rewrite HASHES from the frames, on purpose
 //
-// --all: DIR must hold every frame of the reference, not only a range. Prints how many frames
-// were compared and names the first ones that differ.
-// Exit status: 0 every frame equals the reference (and there was at least one); 1 a frame
-// differs, cannot be read, is not 640x480 or lies past the reference, or frames are missing
-// with --all; 2 usage.
-#include <png.h>
+// Exit status: 0 the look holds (or HASHES is written), 1 it does not or a failure, 2 usage.
+#include <SDL.h>
+#include <SDL_image.h>
 
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "render/OfflineRender.h"
 #include "tests/look/FrameCompare.h"
-#include "tests/look/ReferenceHashes.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t framesListed = 10;
+constexpr unsigned lookFps = 30;
+constexpr std::size_t framesListed = 10; // differing frames named in the output, at most
+
+struct HashLine {
+    unsigned ms;
+    std::uint64_t hash;
+    unsigned frame = 0; // the frame's number, for the frames read from a directory
+};
 
 // The frame number of a render's file name, frame_NNNNNN.png; false for any other name.
 bool frameNumber(const std::string& name, unsigned& frame) {
@@ -44,115 +58,204 @@ bool frameNumber(const std::string& name, unsigned& frame) {
     return true;
 }
 
-// The PNG at `path` as R, G, B bytes, 640x480; false with `error` otherwise.
-bool readFrame(const fs::path& path, std::vector<std::uint8_t>& rgb, std::string& error) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
-        error = path.string() + ": " + image.message;
+std::string hex(std::uint64_t value) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016" PRIx64, value);
+    return text;
+}
+
+bool readHashes(const fs::path& path, std::vector<HashLine>& lines, std::string& error) {
+    std::ifstream file(path);
+    if (!file) {
+        error = "cannot read " + path.string();
         return false;
     }
-    if (image.width != 640 || image.height != 480) {
-        error = path.string() + ": " + std::to_string(image.width) + "x" +
-                std::to_string(image.height) + ", not 640x480";
-        png_image_free(&image);
-        return false;
+    std::string line;
+    for (unsigned number = 1; std::getline(file, line); ++number) {
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        std::istringstream fields(line);
+        unsigned frame = 0;
+        unsigned ms = 0;
+        std::string hash;
+        std::string rest;
+        if (!(fields >> frame >> ms >> hash) || (fields >> rest) || frame != lines.size() ||
+            hash.size() != 16 || hash.find_first_not_of("0123456789abcdef") != std::string::npos) {
+            error = path.string() + ":" + std::to_string(number) +
+                    ": not \"FRAME MS HASH\" for frame " + std::to_string(lines.size());
+            return false;
+        }
+        lines.push_back({ms, std::strtoull(hash.c_str(), nullptr, 16)});
     }
-    image.format = PNG_FORMAT_RGB;
-    rgb.resize(PNG_IMAGE_SIZE(image));
-    if (png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) == 0) {
-        error = path.string() + ": " + image.message;
+    if (lines.empty()) {
+        error = path.string() + " holds no frames";
         return false;
     }
     return true;
 }
 
+bool writeHashes(const fs::path& path, const std::vector<HashLine>& lines, std::string& error) {
+    fs::path partial = path;
+    partial += ".partial";
+    {
+        std::ofstream file(partial);
+        file << "# The look of the Windows program: every frame of the show at 30 frames a\n"
+                "# second (frame k reads k * 1000 / 30 ms, rounded down), 640x480, as\n"
+                "# `demo.exe --render DIR --fps 30` writes them under Wine with the release's\n"
+                "# mingw-w64 (msvcrt). One line a frame: the frame, its clock reading in ms and\n"
+                "# its hash, as in show-30fps.hashes. Made by `windows_look.sh --update` and\n"
+                "# checked by the `look_windows` test (docs/look.md). Windows' rand() draws\n"
+                "# other numbers than glibc's, so the random scenes differ from Linux's.\n";
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            file << k << ' ' << lines[k].ms << ' ' << hex(lines[k].hash) << '\n';
+        }
+        if (!file.flush()) {
+            error = "cannot write " + partial.string();
+            return false;
+        }
+    }
+    std::error_code failure;
+    fs::rename(partial, path, failure);
+    if (failure) {
+        error = "cannot move " + partial.string() + " to " + path.string() + ": " +
+                failure.message();
+        fs::remove(partial, failure);
+        return false;
+    }
+    return true;
+}
+
+// The hash of one PNG frame; false with `error` set when it cannot be read or is not 640x480.
+bool hashFrame(const fs::path& path, std::vector<std::uint8_t>& rgb, std::uint64_t& hash,
+               std::string& error) {
+    SDL_Surface* picture = IMG_Load(path.string().c_str());
+    if (picture == nullptr) {
+        error = "cannot read " + path.string() + ": " + IMG_GetError();
+        return false;
+    }
+    const bool packed = picture->w == 640 && picture->h == 480 && packRgb(picture, rgb);
+    SDL_FreeSurface(picture);
+    if (!packed) {
+        error = path.string() + " is not a 640x480 frame of 8-bit R, G, B";
+        return false;
+    }
+    hash = frameHash(rgb.data(), 640 * 3, 480);
+    return true;
+}
+
 int usage() {
-    std::fputs("usage: frames_look DIR [--hashes HASHES] [--all]\n", stderr);
+    std::fputs("usage: frames_look [--update | --range] DIR HASHES\n", stderr);
     return 2;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    fs::path directory;
-    fs::path hashesPath = SHOW_LOOK_HASHES;
-    bool all = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string option = argv[i];
-        if (option == "--hashes" && i + 1 < argc) {
-            hashesPath = argv[++i];
-        } else if (option == "--all") {
-            all = true;
-        } else if (!option.starts_with("--") && directory.empty()) {
-            directory = option;
-        } else {
-            return usage();
-        }
-    }
-    if (directory.empty()) {
+    const std::string mode = argc == 4 ? argv[1] : "";
+    const bool update = mode == "--update";
+    const bool range = mode == "--range";
+    if (argc != 3 && !update && !range) {
         return usage();
     }
-    std::vector<ReferenceFrame> reference;
+    const fs::path directory = argv[argc - 2];
+    const fs::path hashesPath = argv[argc - 1];
     std::string error;
-    if (!readHashes(hashesPath, reference, error)) {
+    std::vector<HashLine> reference;
+    if (!update && !readHashes(hashesPath, reference, error)) {
         std::fprintf(stderr, "frames_look: %s\n", error.c_str());
         return 1;
     }
-    std::vector<unsigned> frames;
-    std::error_code failure;
-    for (const fs::directory_entry& entry : fs::directory_iterator(directory, failure)) {
-        unsigned frame = 0;
-        if (frameNumber(entry.path().filename().string(), frame)) {
-            frames.push_back(frame);
-        }
-    }
-    if (failure) {
-        std::fprintf(stderr, "frames_look: cannot read %s: %s\n", directory.c_str(),
-                     failure.message().c_str());
-        return 1;
-    }
-    if (frames.empty()) {
-        std::fprintf(stderr, "frames_look: no frame_NNNNNN.png in %s\n", directory.c_str());
-        return 1;
-    }
-    std::sort(frames.begin(), frames.end());
 
-    std::vector<std::uint8_t> rgb;
-    unsigned differing = 0;
-    std::vector<std::string> listed;
-    for (const unsigned frame : frames) {
-        if (frame >= reference.size()) {
-            std::fprintf(stderr, "frames_look: frame %u lies past the reference's %zu frames\n",
-                         frame, reference.size());
-            return 1;
+    // The frames from 0 on, as a whole render writes them; with --range every frame there.
+    std::vector<unsigned> numbers;
+    if (range) {
+        std::error_code failure;
+        for (const fs::directory_entry& entry : fs::directory_iterator(directory, failure)) {
+            unsigned k = 0;
+            if (frameNumber(entry.path().filename().string(), k)) {
+                numbers.push_back(k);
+            }
         }
+        std::sort(numbers.begin(), numbers.end());
+    } else {
+        for (unsigned k = 0;; ++k) {
+            char name[32];
+            std::snprintf(name, sizeof name, "frame_%06u.png", k);
+            if (!fs::exists(directory / name)) {
+                break;
+            }
+            numbers.push_back(k);
+        }
+    }
+    std::vector<HashLine> frames;
+    std::vector<std::uint8_t> rgb;
+    for (const unsigned k : numbers) {
         char name[32];
-        std::snprintf(name, sizeof name, "frame_%06u.png", frame);
-        if (!readFrame(directory / name, rgb, error)) {
+        std::snprintf(name, sizeof name, "frame_%06u.png", k);
+        std::uint64_t hash = 0;
+        if (!hashFrame(directory / name, rgb, hash, error)) {
             std::fprintf(stderr, "frames_look: %s\n", error.c_str());
             return 1;
         }
-        const std::uint64_t hash = frameHash(rgb.data(), 3 * 640, 480);
-        if (hash != reference[frame].hash) {
+        frames.push_back({renderFrameTime(k, lookFps), hash, k});
+    }
+    if (frames.empty()) {
+        std::fprintf(stderr, "frames_look: no frame_%s.png in %s\n", range ? "NNNNNN" : "000000",
+                     directory.string().c_str());
+        return 1;
+    }
+    if (range && frames.back().frame >= reference.size()) {
+        std::fprintf(stderr, "frames_look: frame %u lies past the %zu frames of %s\n",
+                     frames.back().frame, reference.size(), hashesPath.string().c_str());
+        return 1;
+    }
+    if (update) {
+        if (!writeHashes(hashesPath, frames, error)) {
+            std::fprintf(stderr, "frames_look: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("frames_look: wrote %zu frames to %s\n", frames.size(),
+                    hashesPath.string().c_str());
+        return 0;
+    }
+
+    std::size_t differing = 0;
+    std::vector<std::string> listed;
+    for (const HashLine& frame : frames) {
+        const unsigned k = frame.frame;
+        if (k >= reference.size()) {
+            break; // past the reference: the count check below fails
+        }
+        if (frame.hash != reference[k].hash || frame.ms != reference[k].ms) {
             ++differing;
             if (listed.size() < framesListed) {
-                char line[96];
-                std::snprintf(line, sizeof line, "frame %u: hash %016" PRIx64 ", reference %016" PRIx64,
-                              frame, hash, reference[frame].hash);
-                listed.push_back(line);
+                listed.push_back("frame " + std::to_string(k) + " (" + std::to_string(frame.ms) +
+                                 " ms): hash " + hex(frame.hash) + ", reference " +
+                                 hex(reference[k].hash));
             }
         }
     }
+    std::printf("frames_look: %zu frames in %s, %zu in %s; %zu differ\n", frames.size(),
+                directory.string().c_str(), reference.size(), hashesPath.string().c_str(),
+                differing);
     for (const std::string& line : listed) {
-        std::printf("frames_look: %s\n", line.c_str());
+        std::printf("frames_look:   %s\n", line.c_str());
     }
-    std::printf("frames_look: %u of %zu frames (%u to %u) differ from the reference %s\n",
-                differing, frames.size(), frames.front(), frames.back(), hashesPath.c_str());
-    if (all && frames.size() != reference.size()) {
-        std::fprintf(stderr, "frames_look: %zu frames, the reference has %zu\n", frames.size(),
-                     reference.size());
+    if (differing > listed.size()) {
+        std::printf("frames_look:   ... and %zu more\n", differing - listed.size());
+    }
+    if (differing != 0 || (!range && frames.size() != reference.size())) {
+        if (range) {
+            std::printf("frames_look: FAILED: the frames are not those of %s\n",
+                        hashesPath.string().c_str());
+            return 1;
+        }
+        std::printf("frames_look: FAILED: the frames are not the look of %s. If the change is "
+                    "meant, update it in the same commit: windows_look.sh --update\n",
+                    hashesPath.string().c_str());
         return 1;
     }
-    return differing == 0 ? 0 : 1;
+    std::printf("frames_look: the look holds (rule: exact)\n");
+    return 0;
 }

@@ -1,12 +1,13 @@
 #!/bin/bash
-# frames_look against frames this build renders: two ranges of them equal the reference;
-# a frame put in another's place, a frame of the wrong size, and with --all a render that
-# is not the whole show are each caught.
+# frames_look against frames this build renders, with --range: two ranges of them equal the
+# reference; a frame put in another's place, a frame of the wrong size and an empty directory
+# are each caught, and without --range the same frames are not the whole show.
 #
-#   frames_look_test.sh DEMO FRAMES_LOOK
+#   frames_look_test.sh DEMO FRAMES_LOOK HASHES
 set -euo pipefail
 demo=$1
 frames_look=$2
+hashes=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -21,18 +22,24 @@ expect() { # NAME STATUS COMMAND...
         failures=$((failures + 1))
     fi
 }
+render() { # DIR RANGE [OPTION...]
+    local dir=$1 range=$2
+    shift 2
+    SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "$demo" --render "$dir/" --fps 30 --frames "$range" "$@" \
+        >/dev/null 2>&1
+}
 cd "$work"
-SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "$demo" --render frames/ --fps 30 --frames 0-1 >/dev/null 2>&1
-SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "$demo" --render later/ --fps 30 --frames 900-900 >/dev/null 2>&1
+render frames 0-1
+render later 900-900
 mv later/frame_000900.png frames/
-expect "frames 0, 1 and 900 equal the reference" 0 "$frames_look" frames
-expect "not the whole show, with --all" 1 "$frames_look" frames --all
+expect "frames 0, 1 and 900 equal the reference" 0 "$frames_look" --range frames "$hashes"
+expect "not the whole show, without --range" 1 "$frames_look" frames "$hashes"
 cp frames/frame_000000.png frames/frame_000900.png
-expect "frame 0 in frame 900's place" 1 "$frames_look" frames
+expect "frame 0 in frame 900's place" 1 "$frames_look" --range frames "$hashes"
 rm frames/frame_000900.png
-SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "$demo" --render big/ --fps 30 --frames 1-1 --scale 2 >/dev/null 2>&1
+render big 1-1 --scale 2
 cp big/frame_000001.png frames/
-expect "a frame of 1280x960" 1 "$frames_look" frames
+expect "a frame of 1280x960" 1 "$frames_look" --range frames "$hashes"
 mkdir empty
-expect "no frames" 1 "$frames_look" empty
+expect "no frames" 1 "$frames_look" --range empty "$hashes"
 exit $((failures > 0))

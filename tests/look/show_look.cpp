@@ -48,7 +48,6 @@
 #include "tests/look/FrameArchive.h"
 #include "tests/look/FrameCompare.h"
 #include "tests/look/LookRule.h"
-#include "tests/look/ReferenceHashes.h"
 #include "tests/look/SdlStack.h"
 
 namespace fs = std::filesystem;
@@ -57,6 +56,11 @@ namespace {
 
 constexpr unsigned lookFps = 30;
 constexpr std::size_t framesListed = 10; // differing frames named in the output, at most
+
+struct ReferenceFrame {
+    Uint32 ms;
+    std::uint64_t hash;
+};
 
 // One run of the show against the reference, filled in by the frame hook.
 struct LookRun {
@@ -84,6 +88,37 @@ std::string hex(std::uint64_t value) {
     char text[17];
     std::snprintf(text, sizeof text, "%016" PRIx64, value);
     return text;
+}
+
+bool readHashes(const fs::path& path, std::vector<ReferenceFrame>& frames, std::string& error) {
+    std::ifstream file(path);
+    if (!file) {
+        error = "cannot read the reference hashes " + path.string();
+        return false;
+    }
+    std::string line;
+    for (unsigned number = 1; std::getline(file, line); ++number) {
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        std::istringstream fields(line);
+        unsigned frame = 0;
+        Uint32 ms = 0;
+        std::string hash;
+        std::string rest;
+        if (!(fields >> frame >> ms >> hash) || (fields >> rest) || frame != frames.size() ||
+            hash.size() != 16 || hash.find_first_not_of("0123456789abcdef") != std::string::npos) {
+            error = path.string() + ":" + std::to_string(number) +
+                    ": not \"FRAME MS HASH\" for frame " + std::to_string(frames.size());
+            return false;
+        }
+        frames.push_back({ms, std::strtoull(hash.c_str(), nullptr, 16)});
+    }
+    if (frames.empty()) {
+        error = path.string() + " holds no frames";
+        return false;
+    }
+    return true;
 }
 
 bool writeHashes(const fs::path& path, const std::vector<ReferenceFrame>& frames,

@@ -1,10 +1,11 @@
 // A small SDL 1.2 program for Windows that needs what the show needs of the zip: sdl12-compat
 // and SDL 2, SDL_image with PNG (and so libpng and zlib), SDL_mixer playing a WAV, and the C++
-// runtime with threads. The Windows release's tests run it from a zip made by the same
-// machinery as the show's (scripts/release.sh with BWZ_WINDOWS_PROGRAM=tests/windows/probe),
-// and as the show does it takes --windowed and --mute, opens a 640x480 screen titled
-// "Demo time! :3", plays music.wav from its own folder, ends with status 0 on Escape or a close
-// request and with 248 (-8) and one line on standard error when no sound device opens.
+// runtime with threads. A zip of it, made by the same machinery as the show's
+// (BWZ_WINDOWS_PROGRAM=tests/windows/probe scripts/release.sh windows-x86_64 DIR), passes the
+// tests of tests/windows/ as the show's does. Like the show it takes --windowed and --mute,
+// opens a 640x480 screen titled "Demo time! :3", plays music.wav from its own folder, ends with
+// status 0 on Escape or a close request and with 248 (-8) and one line on standard error when
+// no sound device opens.
 //
 // The picture: the screen in four quadrants, each the colour of one 2x2 block of a 4x4 PNG
 // decoded by SDL_image (red, green / blue, white), so a screenshot shows that PNG decoding works.
@@ -80,15 +81,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "probe: IMG_Load: %s\n", IMG_GetError());
         return 1;
     }
+    Uint32 colours[4];
     for (int q = 0; q < 4; ++q) {
         Uint8 r = 0, g = 0, b = 0;
         SDL_GetRGB(pixelAt(png, (q % 2) * 2, (q / 2) * 2), png->format, &r, &g, &b);
-        SDL_Rect quadrant{static_cast<Sint16>((q % 2) * 320), static_cast<Sint16>((q / 2) * 240),
-                          320, 240};
-        SDL_FillRect(screen, &quadrant, SDL_MapRGB(screen->format, r, g, b));
+        colours[q] = SDL_MapRGB(screen->format, r, g, b);
     }
     SDL_FreeSurface(png);
-    SDL_Flip(screen);
 
     Mix_Music* music = nullptr;
     if (!mute) {
@@ -106,9 +105,16 @@ int main(int argc, char** argv) {
     std::printf("probe: playing%s\n", threadRan ? "" : " (its thread did not run)");
     std::fflush(stdout);
 
-    // Escape or a close request ends it; a minute at most.
+    // Drawn every 10 ms, as a show draws its frames, until Escape or a close request; a minute
+    // at most.
     int status = -1;
     for (Uint32 start = SDL_GetTicks(); status < 0 && SDL_GetTicks() - start < 60000;) {
+        for (int q = 0; q < 4; ++q) {
+            SDL_Rect quadrant{static_cast<Sint16>((q % 2) * 320),
+                              static_cast<Sint16>((q / 2) * 240), 320, 240};
+            SDL_FillRect(screen, &quadrant, colours[q]);
+        }
+        SDL_Flip(screen);
         SDL_Event event;
         while (status < 0 && SDL_PollEvent(&event)) {
             if (event.type == SDL_QUIT ||
@@ -116,7 +122,7 @@ int main(int argc, char** argv) {
                 status = 0;
             }
         }
-        SDL_Delay(5);
+        SDL_Delay(10);
     }
     if (music != nullptr) {
         Mix_HaltMusic();

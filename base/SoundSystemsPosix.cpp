@@ -1,0 +1,5 @@
+#include "base/SoundSystems.h"
+
+const char* soundSystems() {
+    return "pipewire, pulseaudio, alsa";
+}
