@@ -118,6 +118,25 @@ Sint64 SoundClockSnapshot::showUsOfFrame(Uint64 frame) const {
     return at - shiftUs;
 }
 
+Uint64 SoundClockSnapshot::frameAtShowUs(Sint64 showUs) const {
+    const Sint64 fromAnchorUs = showUs - (anchorUs - shiftUs);
+    Uint64 frame = 0;
+    if (fromAnchorUs >= 0) {
+        frame = anchorFrame + static_cast<Uint64>(fromAnchorUs) * rate / 1000000;
+    } else {
+        const Uint64 back = static_cast<Uint64>(-fromAnchorUs) * rate / 1000000;
+        frame = back < anchorFrame ? anchorFrame - back : 0;
+    }
+    // The estimate is a frame off where showUsOfFrame's rounding down meets this one's.
+    while (showUsOfFrame(frame + 1) <= showUs) {
+        ++frame;
+    }
+    while (frame > 0 && showUsOfFrame(frame) > showUs) {
+        --frame;
+    }
+    return frame;
+}
+
 Sint64 SoundClockSnapshot::showUsAt(Uint64 nowUs) const {
     const auto now = static_cast<Sint64>(nowUs);
     return placed ? std::min(now - shiftUs, endShowUs()) : now;
@@ -140,6 +159,7 @@ void SoundClockBoard::publish(const SoundClockSnapshot& s) {
     const Uint64 at = sequence.load(std::memory_order_relaxed);
     sequence.store(at + 1, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);
+    generation.store(s.generation, std::memory_order_relaxed);
     placed.store(s.placed, std::memory_order_relaxed);
     frames.store(s.frames, std::memory_order_relaxed);
     soundFrames.store(s.soundFrames, std::memory_order_relaxed);
@@ -158,6 +178,7 @@ bool SoundClockBoard::read(SoundClockSnapshot& out) const {
             continue; // a write in progress
         }
         SoundClockSnapshot s;
+        s.generation = generation.load(std::memory_order_relaxed);
         s.placed = placed.load(std::memory_order_relaxed);
         s.frames = frames.load(std::memory_order_relaxed);
         s.soundFrames = soundFrames.load(std::memory_order_relaxed);

@@ -125,6 +125,7 @@ struct SoundClock {
 
 // What the frame loop reads of the model: a copy made after every mix.
 struct SoundClockSnapshot {
+    Uint64 generation = 1;  // the device it is of: 1 the first, one more at each reopening
     bool placed = false;
     Uint64 frames = 0;      // frames mixed so far
     Uint64 soundFrames = 0; // ...up to the end of the last that was not all made silent
@@ -138,6 +139,9 @@ struct SoundClockSnapshot {
     Sint64 showUsOfFrame(Uint64 frame) const;
     // ...and at which everything mixed so far has sounded.
     Sint64 endShowUs() const { return showUsOfFrame(frames); }
+    // The last frame that sounds at or before show time `showUs` on this timeline (carried on
+    // past its end, and back before its anchor), 0 at the least.
+    Uint64 frameAtShowUs(Sint64 showUs) const;
     // The show's clock at `nowUs` on the wall clock: the wall clock less the shift, held where
     // everything mixed has sounded (the device plays silence from there until it mixes again).
     // The plain wall clock before the device is placed.
@@ -158,6 +162,7 @@ struct SoundClockBoard {
 
   private:
     std::atomic<Uint64> sequence{0};
+    std::atomic<Uint64> generation{1};
     std::atomic<bool> placed{false};
     std::atomic<Uint64> frames{0};
     std::atomic<Uint64> soundFrames{0};

@@ -29,9 +29,9 @@ bool readAt(std::FILE* file, long long offset, unsigned char* out, std::size_t n
 // 0.1 s on a buffer holds at most four loops.
 constexpr long long minimumFrames = 4410;
 
-// The layout check proper; `size` is the file's length in bytes. Sets `frames` to the sample
-// frames of a "data" chunk that passes.
-const char* layoutProblem(std::FILE* file, long long size, long long& frames) {
+// The layout check proper; `size` is the file's length in bytes. Sets the frames, the samples'
+// place and their layout in `out` for a file that passes.
+const char* layoutProblem(std::FILE* file, long long size, WavCheck& out) {
     unsigned char riff[12];
     if (!readAt(file, 0, riff, sizeof riff) || std::memcmp(riff, "RIFF", 4) != 0 ||
         std::memcmp(riff + 8, "WAVE", 4) != 0) {
@@ -78,6 +78,8 @@ const char* layoutProblem(std::FILE* file, long long size, long long& frames) {
             }
             formatSeen = true;
             frameBytes = channels * bits / 8;
+            out.channels = channels;
+            out.bits = bits;
         } else if (std::memcmp(header, "data", 4) == 0) {
             if (length == 0) {
                 return "an empty \"data\" chunk";
@@ -85,7 +87,8 @@ const char* layoutProblem(std::FILE* file, long long size, long long& frames) {
             if (length < minimumFrames * frameBytes) {
                 return "less than 0.1 s of samples";
             }
-            frames = length / frameBytes;
+            out.frames = length / frameBytes;
+            out.dataOffset = at;
             return nullptr;
         }
         at += length; // the mixer reads no pad byte after an odd length, nor does this walk
@@ -106,9 +109,12 @@ WavCheck checkWavFile(const char* path) {
     if (file == nullptr) {
         return {false, nullptr, 0};
     }
-    long long frames = 0;
-    const char* problem = layoutProblem(file, static_cast<long long>(info.st_size), frames);
+    WavCheck found{true, nullptr, 0};
+    const char* problem = layoutProblem(file, static_cast<long long>(info.st_size), found);
     const bool readable = std::ferror(file) == 0;
     std::fclose(file);
-    return {readable, readable ? problem : nullptr, readable && problem == nullptr ? frames : 0};
+    if (!readable || problem != nullptr) {
+        return {readable, readable ? problem : nullptr, 0};
+    }
+    return found;
 }

@@ -16,6 +16,10 @@ struct WavCheck {
     bool readable;       // false: missing or cannot be read (the demo stays silent, quietly)
     const char* problem; // null when the mixer may load the file; else why not, for a warning
     long long frames;    // sample frames in its "data" chunk (at 44 100 Hz) when it may; else 0
+    // Where the samples are, when it may: the "data" chunk's first byte, and their layout.
+    long long dataOffset = 0;
+    unsigned channels = 0; // 1 or 2
+    unsigned bits = 0;     // 8 (unsigned) or 16 (signed, little-endian)
 };
 
 // Checks the file at `path` by reading only its chunk headers and its "fmt " chunk.

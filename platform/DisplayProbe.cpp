@@ -130,8 +130,11 @@ DisplayProbe::Connection DisplayProbe::ownConnection() const {
     return connectionTo(addresses, lengths, count);
 }
 
-DisplayProbe::Connection DisplayProbe::connectionTo(const sockaddr_storage* peers,
-                                                    const socklen_t* peerLengths, int peerCount) {
+// Calls `found(fd, closed)` for each socket among this process's open files whose peer is
+// one of the addresses, until it returns false.
+template <typename Found>
+static void eachConnectionTo(const sockaddr_storage* peers, const socklen_t* peerLengths,
+                             int peerCount, Found found) {
     rlimit files = {};
     const int highest = getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < 65536
                             ? static_cast<int>(files.rlim_cur)
@@ -150,8 +153,31 @@ DisplayProbe::Connection DisplayProbe::connectionTo(const sockaddr_storage* peer
             pollfd hangUp = {fd, POLLRDHUP, 0};
             const bool closed = poll(&hangUp, 1, 0) == 1 &&
                                 (hangUp.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0;
-            return closed ? Connection::closed : Connection::open;
+            if (!found(closed)) {
+                return;
+            }
+            break;
         }
     }
-    return Connection::none;
+}
+
+DisplayProbe::Connection DisplayProbe::connectionTo(const sockaddr_storage* peers,
+                                                    const socklen_t* peerLengths, int peerCount) {
+    Connection state = Connection::none;
+    eachConnectionTo(peers, peerLengths, peerCount, [&state](bool closed) {
+        state = closed ? Connection::closed : Connection::open;
+        return false; // the first is the one
+    });
+    return state;
+}
+
+DisplayProbe::Connections DisplayProbe::connectionsTo(const sockaddr_storage* peers,
+                                                      const socklen_t* peerLengths,
+                                                      int peerCount) {
+    Connections counted;
+    eachConnectionTo(peers, peerLengths, peerCount, [&counted](bool closed) {
+        ++(closed ? counted.closed : counted.open);
+        return true;
+    });
+    return counted;
 }

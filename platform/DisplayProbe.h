@@ -34,4 +34,13 @@ struct DisplayProbe {
     // handler; waits for nothing.
     static Connection connectionTo(const sockaddr_storage* peers, const socklen_t* peerLengths,
                                    int peerCount);
+
+    // Every such socket, counted: those open and those the other end has closed. Waits for
+    // nothing.
+    struct Connections {
+        int open = 0;
+        int closed = 0;
+    };
+    static Connections connectionsTo(const sockaddr_storage* peers, const socklen_t* peerLengths,
+                                     int peerCount);
 };

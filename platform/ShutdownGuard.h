@@ -47,9 +47,18 @@ struct ShutdownGuard {
     // shut-down is still waiting then. A second arm keeps the first deadline and status. A
     // start-up step still running no longer counts.
     void arm(int status) const;
+
+    // The viewer has asked to end: with a bound, the process ends now with `status` (as exit()
+    // takes it), standard output and error flushed first under the bound, without SDL's
+    // shut-down. SDL 2 closes the sound device only after sleeping two buffer lengths (742 ms),
+    // while the sound server plays out what it still holds; when the process ends,
+    // the X server or compositor drops the window and the sound server the stream, with what
+    // it has queued, at once. Without a bound (a run inside a longer-lived process) it returns.
+    void leaveNow(int status) const;
 };
 
-// The program's bound on shut-down. A normal shut-down takes about 1.1 s, nearly all of it
+// The program's bound on shut-down (the end of the show; Escape and a quit request do not wait
+// for SDL: leaveNow). A normal shut-down takes about 1.1 s, nearly all of it
 // SDL2's audio thread: it finishes its current 16384-sample buffer (up to 371 ms at 44 100 Hz),
 // then sleeps two buffer lengths more (742 ms) before the device closes, whatever the driver.
 constexpr unsigned programShutdownBoundMs = 2000;

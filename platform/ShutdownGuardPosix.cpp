@@ -242,3 +242,15 @@ void ShutdownGuard::started() const {
 void ShutdownGuard::arm(int status) const {
     startDeadline(boundMs, status);
 }
+
+void ShutdownGuard::leaveNow(int status) const {
+    if (boundMs == 0) {
+        return;
+    }
+    arm(status); // a flush into a pipe nobody reads would wait for ever
+    // These two only: a thread of SDL's may hold another stream's lock for ever (the disk
+    // audio driver's file, in a write to a pipe nobody reads).
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(status & 0xFF);
+}

@@ -220,3 +220,19 @@ void ShutdownGuard::arm(int status) const {
         startDeadline(status);
     }
 }
+
+// Windows' counterpart of _exit: TerminateProcess, after the two streams are flushed under the
+// bound and SDL's empty output files are removed, as its exit handler would.
+void ShutdownGuard::leaveNow(int status) const {
+    if (boundMs == 0) {
+        return;
+    }
+    arm(status); // a flush into a pipe nobody reads would wait for ever
+    std::fflush(stdout);
+    std::fflush(stderr);
+    removeEmptyOutputFiles();
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status & 0xFF));
+    for (;;) {
+        Sleep(INFINITE);
+    }
+}

@@ -23,6 +23,13 @@ struct WaylandProbe {
     // of its own, waiting up to `timeoutMs` for each step. The connection is closed at once.
     bool answers(int timeoutMs) const;
 
+    // Whether the compositor offers a seat (wl_seat: a keyboard, a pointer), as its registry
+    // lists its globals on a connection of its own, waiting up to `timeoutMs` for each step.
+    // A compositor without input devices offers none (weston's headless back end, a screen
+    // with nothing plugged in). The connection is closed at once.
+    enum class Seat { offered, none, noAnswer };
+    Seat seat(int timeoutMs) const;
+
     // The state of this process's own connection to the compositor (SDL's): the first socket
     // among its open files whose peer is the compositor's socket. Closed when the compositor
     // has gone or has dropped this client alone, even when a new compositor listens at the

@@ -13,10 +13,11 @@ packages=(g++ cmake make pkg-config "libsdl1.2-compat-dev|libsdl1.2-dev" libsdl-
           libsdl-mixer1.2-dev libpng-dev libx11-dev)
 if [[ "${1:-}" == "--test" ]]; then
     # libclang-rt-dev: the sanitizer runtimes of whichever clang the release's clang is.
-    # sway (with swaymsg), xwayland and grim: the Wayland desktop of tests/program/WaylandTests.
+    # sway (with swaymsg), xwayland and grim: the Wayland desktop of tests/program/WaylandTests;
+    # weston: tests/program/WestonTests; libxtst-dev: the desktop tests type Escape themselves.
     packages+=(libgtest-dev libbenchmark-dev xvfb x11-apps imagemagick ffmpeg sox openbox xdotool
                pulseaudio-utils libpulse-dev dbus-daemon dpkg-dev lintian desktop-file-utils
-               groff-base file clang libclang-rt-dev sway xwayland grim)
+               groff-base file clang libclang-rt-dev sway xwayland grim weston libxtst-dev)
 fi
 
 installed() {

@@ -1,20 +1,28 @@
 #include "show/Demo.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "base/DemoContext.h"
 #include "base/ProgramName.h"
 #include "effects/HoppingLogo.h"
+#include "platform/BareScreen.h"
 #include "platform/DisplayCheck.h"
 #include "platform/Environment.h"
+#include "platform/ProcessTime.h"
+#include "platform/SeatlessWayland.h"
 #include "platform/ShutdownGuard.h"
 #include "platform/SoftwareGl.h"
+#include "platform/SoundServerWatch.h"
 #include "platform/StandardStreams.h"
 #include "show/DemoEnd.h"
+#include "show/FramePacer.h"
 #include "show/SceneSequence.h"
 
 namespace {
@@ -78,12 +86,39 @@ unsigned fittingWindowScale(unsigned wanted) {
     return fits;
 }
 
+// Shows the frame as the pacer has it: flipped, or skipped where the window shows nothing or a
+// flip was just held; then waits, where the pacer says so, for the next refresh.
+void presentFrame(SDL_Surface* screen, FramePacer& pacer) {
+    using Clock = FramePacer::Clock;
+    if (pacer.pacing == FramePacing::none) {
+        SDL_Flip(screen);
+        return;
+    }
+    const unsigned appState = SDL_GetAppState();
+    const Clock::time_point before = Clock::now();
+    const bool flips = pacer.flipsNow(before, appState);
+    Clock::duration took{};
+    Clock::duration busy{};
+    if (flips) {
+        const double cpuBefore = processCpuSeconds(); // all threads
+        SDL_Flip(screen);
+        took = Clock::now() - before;
+        busy = std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(processCpuSeconds() - cpuBefore));
+    }
+    const Clock::time_point now = Clock::now();
+    const Clock::time_point until = pacer.frameDone(now, flips, appState, took, busy);
+    if (until > now) {
+        std::this_thread::sleep_until(until);
+    }
+}
+
 // One pass of the show, from the burst to the end step, as if the program had just started:
 // a fresh overlay logo and first scene, the generator seeded again and new start ticks, at the
 // start of the music or of its next loop. Returns when `running` is cleared: by the end step, Escape or a quit
 // request.
 void playShow(DemoContext& context, const std::function<Uint32()>& readTicks,
-              const DemoOptions& options, unsigned pass) {
+              const DemoOptions& options, FramePacer& pacer, unsigned pass) {
     HoppingLogo overlayLogo(&context, context.images.smallLogo, 15, 15, 0.45454547f, 0.0018f,
                             10.0f);
     SceneSequence scenes(&context);
@@ -96,8 +131,7 @@ void playShow(DemoContext& context, const std::function<Uint32()>& readTicks,
     // the mixer runs the file's end into its start without a seam), on a clock that waits for
     // the sound when the device stalls. A scripted clock (the tests, the render) and a device
     // that plays to no one (dummy, disk: --mute) read the start ticks once, as without music.
-    const bool followsMusic =
-        context.music.loaded && !options.readTicks && context.music.followsDevice;
+    const bool followsMusic = context.music.loaded && !options.readTicks && context.music.heard;
     const std::function<Uint32()> showTicks =
         followsMusic ? std::function<Uint32()>([&context] { return context.music.showTicks(); })
                      : readTicks;
@@ -114,23 +148,16 @@ void playShow(DemoContext& context, const std::function<Uint32()>& readTicks,
         }
         startTicks = readTicks();
     }
+    // Paced, each frame reads the clock ahead by the time it takes to show (FramePacer.h): the
+    // first frame of a pass moves by as much more.
+    const Uint32 lead = pacer.clockLeadMs();
     Uint32 lastFrameTime = 0;
 
-    // After Escape or a quit request on a device someone hears, no more sound is mixed, and
-    // the show runs on until what the device still holds has played (0.2-0.6 s on PulseAudio):
-    // the sound stops as the last frame shows.
-    bool quitting = false;
-    const auto soundPlaying = [&] {
-        const Uint32 now = showTicks(); // reads the device's latest snapshot, then its end
-        return static_cast<Sint32>(now - context.music.soundEndTicks()) < 0;
-    };
-    for (unsigned frame = 0; context.running || (quitting && soundPlaying()); ++frame) {
-        const Uint32 t = showTicks() - startTicks;
+    for (unsigned frame = 0; context.running; ++frame) {
+        const Uint32 t = showTicks() - startTicks + lead;
         context.elapsedSeconds = elapsedSecondsBetween(lastFrameTime, t);
 
-        if (context.running) {
-            context.pollEvent(); // Escape or quit: this frame still runs to its end
-        }
+        context.pollEvent(); // Escape or quit: this frame still runs to its end
 
         if (scenes.sequenceState < SceneSequence::over) {
             scenes.update();
@@ -149,12 +176,7 @@ void playShow(DemoContext& context, const std::function<Uint32()>& readTicks,
             options.onFrame(FrameInfo{&context, scenes.sequenceState, &scenes, t, frame, pass});
         }
         if (options.flip) {
-            SDL_Flip(context.screen);
-        }
-        if (followsMusic && !context.running && !quitting && context.quitRequested() &&
-            context.music.followsDevice) {
-            context.music.stopSound();
-            quitting = true;
+            presentFrame(context.screen, pacer);
         }
     }
 }
@@ -178,6 +200,16 @@ int runDemo(const DemoOptions& options) {
                      videoDriverAdvice(", or pick another video driver"))
                         .c_str(),
                     1);
+    constexpr int seatProbeTimeoutMs = 500;
+    const SeatlessWayland seatless = SeatlessWayland::find(seatProbeTimeoutMs);
+    if (seatless.way == SeatlessWayland::Way::cannotShow) {
+        std::fprintf(stderr, "%s: %s\n", programName(), seatless.line.c_str());
+        std::exit(1);
+    }
+    if (seatless.way == SeatlessWayland::Way::useX11) {
+        std::fprintf(stderr, "%s: %s\n", programName(), seatless.line.c_str());
+        setEnvironment("SDL_VIDEODRIVER", "x11", true);
+    }
     // A failed start is a failure to the shell too: status 1, not 0.
     if (SDL_Init(SDL_INIT_EVERYTHING & ~SDL_INIT_AUDIO) == -1) {
         if (failedWithoutDisplay()) {
@@ -202,12 +234,27 @@ int runDemo(const DemoOptions& options) {
     }
     guard.endStep();
     SDL_ShowCursor(SDL_DISABLE);
+    FramePacer pacer;
+    const char* waylandDisplay = std::getenv("WAYLAND_DISPLAY");
+    pacer.pacing = framePacingFor(startedVideoDriver(), options.waitForRefresh,
+                                  waylandDisplay != nullptr && waylandDisplay[0] != '\0');
+    // Read by sdl12-compat when the video mode is set. A value the viewer set stays where SDL
+    // is to wait; in a Wayland session SDL's wait is off, the clock's takes its place.
+    if (pacer.pacing == FramePacing::driver) {
+        setEnvironment("SDL12COMPAT_SYNC_TO_VBLANK", "1", false);
+    } else if (pacer.pacing == FramePacing::clock) {
+        setEnvironment("SDL12COMPAT_SYNC_TO_VBLANK", "0", true);
+    }
     if (options.windowScale > 1) {
         // Read by sdl12-compat when the video mode is set: the window grows, the screen
         // surface stays 640x480.
         const unsigned scale = fittingWindowScale(options.windowScale);
         setEnvironment("SDL12COMPAT_WINDOW_SCALING", std::to_string(scale).c_str(), true);
     }
+    // The display's size, before the mode is set: what full screen must fill.
+    const SDL_VideoInfo* desktop = SDL_GetVideoInfo();
+    const int desktopWidth = desktop != nullptr ? desktop->current_w : 0;
+    const int desktopHeight = desktop != nullptr ? desktop->current_h : 0;
     guard.beginStep(("setting the video mode" + bound +
                      " (does the display answer?); try --windowed" +
                      videoDriverAdvice(", or another video driver"))
@@ -218,6 +265,9 @@ int runDemo(const DemoOptions& options) {
         startFailureMessage("Setting up screen failed.\n");
         std::exit(1);
     }
+    if ((options.videoFlags & SDL_FULLSCREEN) != 0) {
+        fillScreenWithoutWindowManager(desktopWidth, desktopHeight);
+    }
     guard.endStep();
     const std::string videoDriver = startedVideoDriver();
     {
@@ -226,10 +276,14 @@ int runDemo(const DemoOptions& options) {
             noSoundDeviceLine("opening it" + bound + "; is the sound server hung?").c_str(), -8);
         DemoContext context(screen, screenWidth, screenHeight);
         guard.endStep();
+        // A sound server gone from under the device is found by its closed connection.
+        const SoundServerWatch soundServer = watchSoundServer();
+        context.music.serverGone = soundServer.gone;
+        context.music.serverMayBeBack = soundServer.mayBeBack;
         SDL_WM_SetCaption("Demo time! :3", nullptr);
         guard.started(); // SIGINT and SIGTERM are quit requests for the frame loop again
         for (unsigned pass = 0; context.running; ++pass) {
-            playShow(context, readTicks, options, pass);
+            playShow(context, readTicks, options, pacer, pass);
             // Looping, only Escape or a quit request ends the run; the end step starts over.
             if (options.loop && !context.quitRequested()) {
                 context.running = true;
@@ -238,8 +292,13 @@ int runDemo(const DemoOptions& options) {
         if (context.event.type == SDL_QUIT) {
             endIfDisplayLost(videoDriver);
         }
-        // The sound ends with the last frame: nothing more is mixed; what the device holds
-        // still plays while it closes.
+        // Escape or a quit request: the picture and the sound go now, with the process, and
+        // what the sound server still holds is dropped, not played out.
+        if (context.quitRequested()) {
+            guard.leaveNow(0);
+        }
+        // The end of the show (or a run inside a test): nothing more is mixed; what the
+        // device holds still plays while it closes.
         context.music.stopSound();
         guard.arm(0);
     } // the images and the music are released here, before SDL goes

@@ -479,3 +479,40 @@ TEST(MusicTrackClock, TheFrameLoopNeverWaitsForTheAudioLock) {
 }
 
 } // namespace
+
+// A reopened device takes up the timeline at the frame that sounds at the show's place: the
+// last frame at or before a show time, on both sides of the anchor, on a moved timeline and at
+// another rate; a frame's own time gives that frame back, and times before frame 0 give 0.
+TEST(SoundClockSnapshot, FindsTheFrameThatSoundsAtAShowTime) {
+    struct Case {
+        Uint64 anchorFrame;
+        Sint64 anchorUs;
+        Sint64 shiftUs;
+        Uint64 rate;
+    };
+    const Case cases[] = {{0, 1000000, 0, 44100},
+                          {88200, 3000000, 250000, 44100},
+                          {16384, 500000, -70000, 48000}};
+    for (const Case& c : cases) {
+        SoundClockSnapshot timeline;
+        timeline.placed = true;
+        timeline.anchorFrame = c.anchorFrame;
+        timeline.anchorUs = c.anchorUs;
+        timeline.shiftUs = c.shiftUs;
+        timeline.rate = c.rate;
+        const Sint64 zeroUs = timeline.showUsOfFrame(0);
+        for (Sint64 t = zeroUs - 5000; t < zeroUs + 5 * static_cast<Sint64>(s); t += 997) {
+            const Uint64 frame = timeline.frameAtShowUs(t);
+            if (t < zeroUs) {
+                EXPECT_EQ(frame, 0u) << c.anchorFrame << " at " << t;
+                continue;
+            }
+            EXPECT_LE(timeline.showUsOfFrame(frame), t) << c.anchorFrame << " at " << t;
+            EXPECT_GT(timeline.showUsOfFrame(frame + 1), t) << c.anchorFrame << " at " << t;
+        }
+        for (Uint64 frame = 0; frame < 3 * c.rate; frame += 4099) {
+            EXPECT_EQ(timeline.frameAtShowUs(timeline.showUsOfFrame(frame)), frame)
+                << c.anchorFrame;
+        }
+    }
+}

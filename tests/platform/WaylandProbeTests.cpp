@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/WaylandProbe.h"
 
@@ -120,7 +121,94 @@ void replyToOneClient(int listener) {
     close(client);
 }
 
+// The registry's global event (object 2, event 0): name, interface, version, in words.
+std::vector<std::uint32_t> globalEvent(std::uint32_t name, const std::string& interface) {
+    std::vector<std::uint32_t> words = {2, 0, name,
+                                        static_cast<std::uint32_t>(interface.size() + 1)};
+    std::vector<std::uint32_t> text((interface.size() + 4) / 4, 0);
+    interface.copy(reinterpret_cast<char*>(text.data()), interface.size());
+    words.insert(words.end(), text.begin(), text.end());
+    words.push_back(1);
+    words[1] = static_cast<std::uint32_t>(words.size() * 4) << 16 | 0u;
+    return words;
+}
+
+// Takes one client on `listener` within 2 s, reads its get_registry and sync, and lists
+// `interfaces` as globals, then the sync's done event (object 3), one byte at a time: a
+// compositor's messages may come in any pieces. With `answer` false it lists them and never
+// ends the list.
+void listGlobalsToOneClient(int listener, std::vector<std::string> interfaces, bool answer) {
+    pollfd wait = {listener, POLLIN, 0};
+    if (poll(&wait, 1, 2000) != 1) {
+        return;
+    }
+    const int client = accept(listener, nullptr, nullptr);
+    if (client < 0) {
+        return;
+    }
+    std::uint32_t requests[6] = {};
+    wait = {client, POLLIN, 0};
+    if (poll(&wait, 1, 2000) == 1 && recv(client, requests, sizeof requests, MSG_WAITALL) > 0) {
+        std::vector<std::uint32_t> events;
+        std::uint32_t name = 1;
+        for (const std::string& interface : interfaces) {
+            const std::vector<std::uint32_t> global = globalEvent(name++, interface);
+            events.insert(events.end(), global.begin(), global.end());
+        }
+        if (answer) {
+            events.insert(events.end(), {3, 12u << 16 | 0u, 7});
+        }
+        const auto* bytes = reinterpret_cast<const char*>(events.data());
+        for (std::size_t i = 0; i < events.size() * 4; ++i) {
+            send(client, bytes + i, 1, MSG_NOSIGNAL);
+        }
+        // Held open until the probe has gone.
+        char ignored = 0;
+        wait = {client, POLLIN, 0};
+        if (poll(&wait, 1, 2000) == 1) {
+            recv(client, &ignored, 1, 0);
+        }
+    }
+    close(client);
+}
+
 } // namespace
+
+// Whether the compositor offers a seat, from its registry: only an interface named wl_seat
+// exactly counts; a compositor that never ends the list, or has gone, has not answered, and
+// the wait is bounded.
+TEST(WaylandProbe, SeatIsFoundInTheRegistry) {
+    const RuntimeDirectory runtime;
+    ASSERT_FALSE(runtime.path.empty());
+    const ScopedVariable runtimeDir("XDG_RUNTIME_DIR", runtime.path.c_str());
+    const ScopedVariable display("WAYLAND_DISPLAY", "wayland-7");
+    const WaylandProbe probe = WaylandProbe::fromEnvironment();
+    const int listener = listenAt((runtime.path / "wayland-7").string());
+    ASSERT_GE(listener, 0);
+    using Seat = WaylandProbe::Seat;
+    const struct Case {
+        std::vector<std::string> interfaces;
+        bool answer;
+        Seat seat;
+    } cases[] = {
+        {{"wl_compositor", "wl_shm", "wl_seat", "xdg_wm_base"}, true, Seat::offered},
+        {{"wl_compositor", "wl_shm", "xdg_wm_base", "weston_desktop_shell"}, true, Seat::none},
+        {{"wl_seatless", "wl_sea", "zwp_virtual_keyboard_manager_v1"}, true, Seat::none},
+        {{}, true, Seat::none},
+        {{"wl_compositor", "wl_seat"}, false, Seat::noAnswer},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.interfaces.size()) + " globals" +
+                     (c.answer ? "" : ", no end"));
+        std::thread compositor(listGlobalsToOneClient, listener, c.interfaces, c.answer);
+        const Clock::time_point start = Clock::now();
+        EXPECT_EQ(probe.seat(300), c.seat);
+        EXPECT_LT(secondsSince(start), 1.5) << "the timeout does not hold";
+        compositor.join();
+    }
+    close(listener);
+    EXPECT_EQ(probe.seat(300), Seat::noAnswer); // the socket file of a compositor gone
+}
 
 // Where the probe looks for the compositor: as libwayland-client does.
 TEST(WaylandProbe, FindsTheCompositorSocketFromTheEnvironment) {

@@ -16,6 +16,7 @@
 
 // A started program; `finish` waits for it.
 struct ProgramRun {
+    std::string program; // as started
     pid_t pid = -1;
     std::filesystem::path outPath; // its standard output
     std::filesystem::path errPath; // its standard error
@@ -25,8 +26,9 @@ struct ProgramRun {
 
     // Starts `program` with `arguments`, `environment` entries ("NAME=value") set on top of
     // this process's own. Output goes to files in the system's temporary directory.
-    ProgramRun(const std::string& program, const std::vector<std::string>& arguments,
-               const std::vector<std::string>& environment = {}) {
+    ProgramRun(const std::string& program_, const std::vector<std::string>& arguments,
+               const std::vector<std::string>& environment = {})
+        : program(program_) {
         static int serial = 0;
         const std::string stem =
             (std::filesystem::temp_directory_path() /

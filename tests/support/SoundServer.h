@@ -35,27 +35,21 @@ struct SoundServer {
     std::vector<std::unique_ptr<ProgramRun>> daemons; // in the order started
     bool ready = false;  // answered `pactl info` within 10 s, and its null sink is the default
     std::string problem; // what went wrong when not ready
+    bool demosRate;
 
     // `directory` must exist and be private to this server.
     SoundServer(SoundServerKind kind_, const std::filesystem::path& runtimeDirectory,
                 SoundServerRate rate = SoundServerRate::demos)
-        : kind(kind_), directory(runtimeDirectory) {
-        const bool demosRate = rate == SoundServerRate::demos;
+        : kind(kind_), directory(runtimeDirectory), demosRate(rate == SoundServerRate::demos) {
         if (kind == SoundServerKind::pulseAudio) {
-            const std::filesystem::path config = directory / "server.pa";
-            {
-                std::ofstream out(config);
-                // 44.1 kHz, signed 16-bit, stereo: the demo's own format, so nothing resamples
-                // or converts what it plays on the way to the monitor.
-                out << "load-module module-null-sink sink_name=" << sinkName
-                    << (demosRate ? " rate=44100 channels=2 format=s16le" : "") << "\n"
-                    << "load-module module-native-protocol-unix socket=" << socket().string()
-                    << " auth-anonymous=1\n"
-                    << "set-default-sink " << sinkName << "\n";
-            }
-            start("pulseaudio", {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                                 "--log-target=stderr", "-F", config.string()});
-            ready = answers();
+            std::ofstream out(directory / "server.pa");
+            // 44.1 kHz, signed 16-bit, stereo: the demo's own format, so nothing resamples
+            // or converts what it plays on the way to the monitor.
+            out << "load-module module-null-sink sink_name=" << sinkName
+                << (demosRate ? " rate=44100 channels=2 format=s16le" : "") << "\n"
+                << "load-module module-native-protocol-unix socket=" << socket().string()
+                << " auth-anonymous=1\n"
+                << "set-default-sink " << sinkName << "\n";
         } else {
             start("dbus-daemon",
                   {"--session", "--address=" + busAddress(), "--nofork", "--nopidfile"});
@@ -80,27 +74,8 @@ struct SoundServer {
             std::ofstream(wirePlumber / "wireplumber.conf.d/no-bluetooth.conf")
                 << "wireplumber.profiles = {\n    main = {\n        monitor.bluez = disabled\n"
                 << "        monitor.bluez.seat-monitoring = disabled\n    }\n}\n";
-            start("pipewire", {});
-            waitForFile(directory / "pipewire-0");
-            start("wireplumber", {});
-            start("pipewire-pulse", {});
-            // The sink at the demo's rate; PipeWire mixes in 32-bit float, which carries every
-            // 16-bit sample unchanged.
-            std::vector<std::string> sink = {"load-module", "module-null-sink",
-                                              std::string("sink_name=") + sinkName};
-            if (demosRate) {
-                sink.insert(sink.end(), {"rate=44100", "channels=2", "format=s16le"});
-            }
-            ready = answers() && pactl(sink) && waitForDefaultSink();
         }
-        if (!ready && problem.empty()) {
-            problem = "the sound server did not answer";
-        }
-        for (const auto& daemon : daemons) {
-            if (!ready && daemon->ended()) {
-                problem += "; " + daemon->err.substr(0, 600);
-            }
-        }
+        ready = startServer();
     }
     ~SoundServer() {
         for (auto it = daemons.rbegin(); it != daemons.rend(); ++it) {
@@ -168,6 +143,66 @@ struct SoundServer {
                 "PIPEWIRE_RUNTIME_DIR=" + dir,
                 "DBUS_SESSION_BUS_ADDRESS=" + busAddress(),
                 "HOME=" + dir};
+    }
+
+    // The server's own processes, not its D-Bus: what a restart or a stop takes.
+    std::vector<pid_t> serverPids() const {
+        std::vector<pid_t> pids;
+        for (const auto& daemon : daemons) {
+            if (daemon->program != "dbus-daemon") {
+                pids.push_back(daemon->pid);
+            }
+        }
+        return pids;
+    }
+
+    // The server killed (SIGKILL, the last started first), as by a crash or a restart; its
+    // sockets are left for the next one to take, as a killed server leaves them.
+    void killServer() {
+        for (auto it = daemons.rbegin(); it != daemons.rend(); ++it) {
+            if ((*it)->program != "dbus-daemon") {
+                ::kill((*it)->pid, SIGKILL);
+                (*it)->finish();
+            }
+        }
+        std::erase_if(daemons, [](const auto& daemon) { return daemon->program != "dbus-daemon"; });
+        ready = false;
+    }
+
+    // After killServer(): the server started again on the same sockets, with its null sink the
+    // default again. `ready` as at the start.
+    bool startServer() {
+        problem.clear();
+        if (kind == SoundServerKind::pulseAudio) {
+            start("pulseaudio", {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                                 "--log-target=stderr", "-F", (directory / "server.pa").string()});
+            ready = answers();
+        } else {
+            // A killed PipeWire leaves its socket file; the new one takes it over, but is not
+            // listening until it has.
+            std::filesystem::remove(directory / "pipewire-0");
+            start("pipewire", {});
+            waitForFile(directory / "pipewire-0");
+            start("wireplumber", {});
+            start("pipewire-pulse", {});
+            // The sink at the demo's rate; PipeWire mixes in 32-bit float, which carries every
+            // 16-bit sample unchanged.
+            std::vector<std::string> sink = {"load-module", "module-null-sink",
+                                              std::string("sink_name=") + sinkName};
+            if (demosRate) {
+                sink.insert(sink.end(), {"rate=44100", "channels=2", "format=s16le"});
+            }
+            ready = answers() && pactl(sink) && waitForDefaultSink();
+        }
+        if (!ready && problem.empty()) {
+            problem = "the sound server did not answer";
+        }
+        for (const auto& daemon : daemons) {
+            if (!ready && daemon->ended()) {
+                problem += "; " + daemon->err.substr(0, 600);
+            }
+        }
+        return ready;
     }
 
   private:

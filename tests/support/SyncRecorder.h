@@ -23,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -147,8 +148,11 @@ struct MonitorRecorder {
     std::string problem;
     bool ready = false; // recording; when not, `problem` says why
 
+    // `fragmentMs`: how much the server sends at a time. PipeWire also runs its whole graph in
+    // steps of about that length, so the sound of the step before a stream goes still reaches
+    // the sink after it has gone.
     MonitorRecorder(const std::string& server, const std::string& source, Clock::time_point origin_,
-                    int rate_ = 44100)
+                    int rate_ = 44100, int fragmentMs = 50)
         : rate(rate_), origin(origin_) {
         loop = pa_threaded_mainloop_new();
         if (loop == nullptr) {
@@ -174,7 +178,7 @@ struct MonitorRecorder {
         // The server keeps up to 4 MB (24 s) that the test has not read yet.
         pa_buffer_attr attributes{};
         attributes.maxlength = static_cast<std::uint32_t>(-1);
-        attributes.fragsize = static_cast<std::uint32_t>(rate / 20 * 4); // 50 ms
+        attributes.fragsize = static_cast<std::uint32_t>(rate * fragmentMs / 1000 * 4);
         const auto flags = static_cast<pa_stream_flags_t>(
             PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
         if (pa_stream_connect_record(stream, source.c_str(), &attributes, flags) < 0 ||
@@ -228,6 +232,26 @@ struct MonitorRecorder {
                 return true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    // Is something playing? Waits up to `seconds` for a sample louder than -40 dBFS (the
+    // program's music, not the silence of a stream that has just begun).
+    bool hears(double seconds) {
+        const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+        std::size_t from = 0;
+        while (Clock::now() < deadline) {
+            pa_threaded_mainloop_lock(loop);
+            const bool loud =
+                std::any_of(samples.begin() + static_cast<long>(from), samples.end(),
+                            [](std::int16_t sample) { return std::abs(sample) > 328; });
+            from = samples.size();
+            pa_threaded_mainloop_unlock(loop);
+            if (loud) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return false;
     }

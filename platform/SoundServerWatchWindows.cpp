@@ -1,0 +1,5 @@
+#include "platform/SoundServerWatch.h"
+
+SoundServerWatch watchSoundServer() {
+    return {};
+}
