@@ -4,14 +4,17 @@
 #
 #   scripts/check-release.sh [--cache DIR] [--keep] [--prepare] trixie|bookworm|sid
 #
-# trixie, bookworm: the README's test command (./test.sh --werror) in the fresh system, then
-#   the .deb made there, installed with `apt install ./….deb` into a second fresh system of the
-#   same release, its launcher rendering two seconds that must come out with sound.
-# sid: the packages, the build, the look test against a pixel reference made by the host's
-#   build/ (run ./test.sh on the host first), the sync tests (picture and sound through
-#   PulseAudio and PipeWire, and through SDL 3's own PipeWire driver at 48 kHz), the sound
-#   server tests (a hung PulseAudio, PipeWire at its defaults), the Wayland tests (a headless
-#   sway), and the same package build and install.
+# bookworm: the README's test command (./test.sh --werror) in the fresh system, then the .deb
+#   made there, installed with `apt install ./….deb` into a second fresh system of the same
+#   release, its launcher rendering two seconds that must come out with sound.
+# trixie, sid: the packages, the build, the look test against a pixel reference made by the
+#   host's build/ (run ./test.sh on the host first), the sync tests (picture and sound through
+#   PulseAudio and PipeWire, and through SDL 3's own PipeWire driver at 48 kHz; the sound's
+#   return after its server restarts, stops and goes), the sound server tests (a hung
+#   PulseAudio, PipeWire at its defaults), the Wayland tests (a headless sway, weston), and the
+#   same package build and install: what depends on the release's SDL stack and servers. The
+#   rest of the suite is the same code on the same kind of stack, and the host runs it whole
+#   (CI's time: the host and Debian 13 each ran every test before).
 #
 # The base system of each release is made once and kept in the cache directory (default
 # /var/cache/bright-wobble-zoo-releases, or $CHECK_RELEASE_CACHE), with the .debs apt fetched;
@@ -273,7 +276,7 @@ main() {
         for p in libsdl1.2-compat-shim libsdl1.2debian libsdl2-2.0-0 libsdl3-0 ffmpeg; do
             dpkg-query -W -f="\${db:Status-Abbrev}\${Package} \${Version}\n" $p 2>/dev/null | sed -n "s/^ii *//p"
         done' | sed "s/^/check-release $release: /" >&2 || true
-    if [[ $release == sid ]]; then
+    if [[ $release == sid || $release == trixie ]]; then
         stage "building" in_system "$system" "cd $project && cmake -S . -B build -DCMAKE_BUILD_TYPE=Release \
             -DBUILD_TESTING=ON -DDEMO_WERROR=ON >/dev/null && cmake --build build -j$(nproc)"
         stage "look test" look_test "$system"

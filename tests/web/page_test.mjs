@@ -39,7 +39,9 @@ const sizeBudget = 4 * 1024 * 1024;
 const firstPictureBudgetMs = 3000;
 
 const args = process.argv.slice(2);
-const site = args.find((a) => !a.startsWith("--") && args[args.indexOf(a) - 1] !== "--native");
+const siteArg = args.find((a) => !a.startsWith("--") && args[args.indexOf(a) - 1] !== "--native");
+// Served from its absolute path, which every file asked for must stay under.
+const site = siteArg ? path.resolve(siteArg) : null;
 const update = args.includes("--update");
 const quick = args.includes("--quick");
 const native = args.includes("--native") ? args[args.indexOf("--native") + 1] : null;
@@ -61,7 +63,7 @@ const server = http.createServer((request, response) => {
     let file = decodeURIComponent(new URL(request.url, "http://host").pathname);
     if (file.endsWith("/")) file += "index.html";
     const full = path.join(site, path.normalize(file));
-    if (!full.startsWith(path.resolve(site))) { response.writeHead(403); response.end(); return; }
+    if (!full.startsWith(site + path.sep)) { response.writeHead(403); response.end(); return; }
     fs.readFile(full, (error, data) => {
         if (error) { response.writeHead(404); response.end(); return; }
         response.writeHead(200, { "content-type": types[path.extname(full)] || "application/octet-stream" });
