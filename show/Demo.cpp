@@ -1,10 +1,12 @@
 #include "show/Demo.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "base/DemoContext.h"
 #include "base/ProgramName.h"
@@ -12,12 +14,14 @@
 #include "platform/BareScreen.h"
 #include "platform/DisplayCheck.h"
 #include "platform/Environment.h"
+#include "platform/ProcessTime.h"
 #include "platform/SeatlessWayland.h"
 #include "platform/ShutdownGuard.h"
 #include "platform/SoftwareGl.h"
 #include "platform/SoundServerWatch.h"
 #include "platform/StandardStreams.h"
 #include "show/DemoEnd.h"
+#include "show/FramePacer.h"
 #include "show/SceneSequence.h"
 
 namespace {
@@ -81,12 +85,38 @@ unsigned fittingWindowScale(unsigned wanted) {
     return fits;
 }
 
+// Shows the frame as the pacer has it: flipped, or skipped where the window shows nothing or a
+// flip was just held; then waits, where the pacer says so, for the next refresh.
+void presentFrame(SDL_Surface* screen, FramePacer& pacer) {
+    using Clock = FramePacer::Clock;
+    if (pacer.pacing == FramePacing::none) {
+        SDL_Flip(screen);
+        return;
+    }
+    const unsigned appState = SDL_GetAppState();
+    const Clock::time_point before = Clock::now();
+    const bool flips = pacer.flipsNow(before, appState);
+    Clock::duration took{};
+    Clock::duration busy{};
+    if (flips) {
+        const std::chrono::nanoseconds cpuBefore = processCpuTime(); // all threads
+        SDL_Flip(screen);
+        took = Clock::now() - before;
+        busy = std::chrono::duration_cast<Clock::duration>(processCpuTime() - cpuBefore);
+    }
+    const Clock::time_point now = Clock::now();
+    const Clock::time_point until = pacer.frameDone(now, flips, appState, took, busy);
+    if (until > now) {
+        std::this_thread::sleep_until(until);
+    }
+}
+
 // One pass of the show, from the burst to the end step, as if the program had just started:
 // a fresh overlay logo and first scene, the generator seeded again and new start ticks, at the
 // start of the music or of its next loop. Returns when `running` is cleared: by the end step, Escape or a quit
 // request.
 void playShow(DemoContext& context, const std::function<Uint32()>& readTicks,
-              const DemoOptions& options, unsigned pass) {
+              const DemoOptions& options, FramePacer& pacer, unsigned pass) {
     HoppingLogo overlayLogo(&context, context.images.smallLogo, 15, 15, 0.45454547f, 0.0018f,
                             10.0f);
     SceneSequence scenes(&context);
@@ -116,10 +146,13 @@ void playShow(DemoContext& context, const std::function<Uint32()>& readTicks,
         }
         startTicks = readTicks();
     }
+    // Paced, each frame reads the clock ahead by the time it takes to show (FramePacer.h): the
+    // first frame of a pass moves by as much more.
+    const Uint32 lead = pacer.clockLeadMs();
     Uint32 lastFrameTime = 0;
 
     for (unsigned frame = 0; context.running; ++frame) {
-        const Uint32 t = showTicks() - startTicks;
+        const Uint32 t = showTicks() - startTicks + lead;
         context.elapsedSeconds = elapsedSecondsBetween(lastFrameTime, t);
 
         context.pollEvent(); // Escape or quit: this frame still runs to its end
@@ -141,7 +174,7 @@ void playShow(DemoContext& context, const std::function<Uint32()>& readTicks,
             options.onFrame(FrameInfo{&context, scenes.sequenceState, &scenes, t, frame, pass});
         }
         if (options.flip) {
-            SDL_Flip(context.screen);
+            presentFrame(context.screen, pacer);
         }
     }
 }
@@ -199,6 +232,17 @@ int runDemo(const DemoOptions& options) {
     }
     guard.endStep();
     SDL_ShowCursor(SDL_DISABLE);
+    FramePacer pacer;
+    const char* waylandDisplay = std::getenv("WAYLAND_DISPLAY");
+    pacer.pacing = framePacingFor(startedVideoDriver(), options.waitForRefresh,
+                                  waylandDisplay != nullptr && waylandDisplay[0] != '\0');
+    // Read by sdl12-compat when the video mode is set. A value the viewer set stays where SDL
+    // is to wait; in a Wayland session SDL's wait is off, the clock's takes its place.
+    if (pacer.pacing == FramePacing::driver) {
+        setEnvironment("SDL12COMPAT_SYNC_TO_VBLANK", "1", false);
+    } else if (pacer.pacing == FramePacing::clock) {
+        setEnvironment("SDL12COMPAT_SYNC_TO_VBLANK", "0", true);
+    }
     if (options.windowScale > 1) {
         // Read by sdl12-compat when the video mode is set: the window grows, the screen
         // surface stays 640x480.
@@ -237,7 +281,7 @@ int runDemo(const DemoOptions& options) {
         SDL_WM_SetCaption("Demo time! :3", nullptr);
         guard.started(); // SIGINT and SIGTERM are quit requests for the frame loop again
         for (unsigned pass = 0; context.running; ++pass) {
-            playShow(context, readTicks, options, pass);
+            playShow(context, readTicks, options, pacer, pass);
             // Looping, only Escape or a quit request ends the run; the end step starts over.
             if (options.loop && !context.quitRequested()) {
                 context.running = true;
