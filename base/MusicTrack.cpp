@@ -140,7 +140,8 @@ void MusicTrack::mixed(Uint8* stream, int len) {
     const Uint64 quietFrom = lost ? 0 : silenceFrom.load(std::memory_order_relaxed);
     if (stream != nullptr && quietFrom < from + count) {
         const Uint64 keep = quietFrom > from ? (quietFrom - from) * bytes : 0;
-        std::memset(stream + keep, silenceByte, static_cast<std::size_t>(len) - keep);
+        std::memset(stream + keep, silenceByte,
+                    static_cast<std::size_t>(static_cast<Uint64>(len) - keep));
     }
     if (quietFrom > from) {
         soundFrames = std::min(from + count, quietFrom);
@@ -215,7 +216,7 @@ Uint32 MusicTrack::playTimed(bool loopForEver) {
     musicStartFrame = device.frames;
     play();
     SDL_UnlockAudio();
-    if (heard && !keeper.joinable()) {
+    if (heard && soundDeviceReopens() && !keeper.joinable()) {
         keeper = std::thread([this] { keep(); });
     }
     loop = 0;

@@ -10,3 +10,7 @@
 // where there is no SDL 2 to ask (a plain SDL 1.2): then only the silence tells. May take
 // SDL's audio locks on some layers: not for the frame loop.
 bool soundDeviceStopped();
+
+// Whether a lost device is opened again here, by a keeper thread of the music's own: true on
+// the desktops, false in a browser page (one thread, and a device that is never lost).
+bool soundDeviceReopens();

@@ -26,3 +26,7 @@ bool soundDeviceStopped() {
     static const DeviceStatus status = deviceStatus();
     return status != nullptr && status(legacyDevice) == stopped;
 }
+
+bool soundDeviceReopens() {
+    return true;
+}

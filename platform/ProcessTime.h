@@ -1,8 +1,6 @@
-// The processor time the whole process has used, all its threads: how busy it kept the machine
-// over a stretch of wall-clock time.
+// The CPU time the whole process has used so far, all its threads, user and system.
 #pragma once
 
-#include <chrono>
-
-// Processor time since the process started, all threads together.
-std::chrono::nanoseconds processCpuTime();
+// Seconds since the process started; only differences mean anything. Resolution: the
+// system's (1 us on Linux, 100 ns units on Windows, updated at its tick).
+double processCpuSeconds();

@@ -2,8 +2,8 @@
 
 #include <ctime>
 
-// The C library's clock() is the process's processor time, all threads, on POSIX systems.
-std::chrono::nanoseconds processCpuTime() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-        std::chrono::duration<double>(static_cast<double>(std::clock()) / CLOCKS_PER_SEC));
+double processCpuSeconds() {
+    timespec now = {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }

@@ -2,19 +2,15 @@
 
 #include <windows.h>
 
-// msvcrt's clock() is wall-clock time since the start, not processor time: the system counts
-// the process's kernel and user time, all threads, in 100-ns steps.
-std::chrono::nanoseconds processCpuTime() {
-    FILETIME created = {};
-    FILETIME ended = {};
-    FILETIME kernel = {};
-    FILETIME user = {};
-    if (!GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user)) {
-        return {};
+// clock() on Windows counts wall time since the start, not CPU time: the process's own
+// kernel and user times instead, in 100-ns units.
+double processCpuSeconds() {
+    FILETIME created = {}, exited = {}, kernel = {}, user = {};
+    if (GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user) == 0) {
+        return 0.0;
     }
-    const auto ticks = [](const FILETIME& time) {
-        return static_cast<long long>(static_cast<unsigned long long>(time.dwHighDateTime) << 32 |
-                                      time.dwLowDateTime);
+    const auto units = [](const FILETIME& t) {
+        return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
     };
-    return std::chrono::nanoseconds((ticks(kernel) + ticks(user)) * 100);
+    return static_cast<double>(units(kernel) + units(user)) * 1e-7;
 }

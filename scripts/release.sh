@@ -6,6 +6,8 @@
 #
 #   windows-x86_64   OUTDIR/bright-wobble-zoo-VERSION-windows-x86_64.zip: the program, the
 #                    DLLs it needs, music.wav, the licences and a readme
+#   web              OUTDIR/bright-wobble-zoo-VERSION-web/ and its .zip: a page that any
+#                    static web server serves (index.html and what it loads)
 #
 # Each target is a recipe in packaging/ (packaging/windows/release.sh, ...): a file sourced
 # here that defines release_main, named in `targets` and in the case at the end. The SDL
@@ -18,9 +20,11 @@
 # machine cannot make it (not root and tools missing, cache not writable); 4 the archive could
 # not be reached (a network fault, not the project's).
 set -euo pipefail
+# The recipes run steps in command substitutions too: a failing step ends the release there.
+shopt -s inherit_errexit
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
-targets=(windows-x86_64)
+targets=(windows-x86_64 web)
 usage() {
     echo "usage: release.sh TARGET [OUTDIR]   (targets: ${targets[*]})" >&2
     exit 2
@@ -64,6 +68,7 @@ need_packages dpkg-dev apt debian-archive-keyring
 source "$source_dir/packaging/release/sources.sh"
 case $target in
     windows-*) recipe=$source_dir/packaging/windows/release.sh ;;
+    web) recipe=$source_dir/packaging/web/release.sh ;;
 esac
 source "$recipe"
 release_main

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -16,6 +17,7 @@
 #include "platform/Environment.h"
 #include "platform/ProcessTime.h"
 #include "platform/SeatlessWayland.h"
+#include "platform/FramePace.h"
 #include "platform/ShutdownGuard.h"
 #include "platform/SoftwareGl.h"
 #include "platform/SoundServerWatch.h"
@@ -99,10 +101,11 @@ void presentFrame(SDL_Surface* screen, FramePacer& pacer) {
     Clock::duration took{};
     Clock::duration busy{};
     if (flips) {
-        const std::chrono::nanoseconds cpuBefore = processCpuTime(); // all threads
+        const double cpuBefore = processCpuSeconds(); // all threads
         SDL_Flip(screen);
         took = Clock::now() - before;
-        busy = std::chrono::duration_cast<Clock::duration>(processCpuTime() - cpuBefore);
+        busy = std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(processCpuSeconds() - cpuBefore));
     }
     const Clock::time_point now = Clock::now();
     const Clock::time_point until = pacer.frameDone(now, flips, appState, took, busy);
@@ -175,6 +178,7 @@ void playShow(DemoContext& context, const std::function<Uint32()>& readTicks,
         }
         if (options.flip) {
             presentFrame(context.screen, pacer);
+            frameFlipped();
         }
     }
 }

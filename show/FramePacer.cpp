@@ -4,7 +4,10 @@
 
 FramePacing framePacingFor(const std::string& videoDriver, bool waitForRefresh,
                            bool waylandSession) {
-    if (!waitForRefresh || videoDriver == "dummy" || videoDriver == "offscreen") {
+    // A browser page paces itself: after each flip the program waits for the page's next
+    // animation frame (platform/FramePace.h), which is the display's refresh.
+    if (!waitForRefresh || videoDriver == "dummy" || videoDriver == "offscreen" ||
+        videoDriver == "emscripten") {
         return FramePacing::none;
     }
     if (videoDriver == "wayland" || (videoDriver == "x11" && waylandSession)) {

@@ -22,7 +22,7 @@ stack_stamp() {
     {
         manifest_entries "$target"
         cat "$windows_dir/stack.sh" "$windows_toolchain"
-        "$mingw-gcc-posix" --version | head -n 1
+        "$mingw-gcc-posix" --version | sed -n 1p
     } | sha256sum | cut -d' ' -f1
 }
 

@@ -38,6 +38,7 @@ TEST(FramePacer, EachDriverGetsItsPacingAndNoWaitAsksForNone) {
         {"windows", true, false, FramePacing::driver},
         {"dummy", true, false, FramePacing::none},
         {"offscreen", true, true, FramePacing::none},
+        {"emscripten", true, false, FramePacing::none}, // the page waits for its own frames
         {"x11", false, false, FramePacing::none},
         {"wayland", false, true, FramePacing::none},
     };

@@ -312,35 +312,55 @@ TEST(WindowsReleaseRun, FullScreenFillsTheScreenLetterboxedAndWindowedIs640x480)
 }
 
 // Escape and Alt+F4 (openbox closes the window, as a desktop does) end the full-screen show
-// with status 0 within the program's shut-down bound, as on Linux. Times from the key to
-// the process's end are printed.
+// with status 0 within the program's shut-down bound, as on Linux: without sound, and Escape
+// with the music playing through a private PulseAudio. Times from the key to the process's
+// end are printed.
 TEST(WindowsReleaseRun, EscapeAndAltF4EndItWithStatusZero) {
-    for (const char* keys : {"Escape", "alt+F4"}) {
+    struct Case {
+        const char* keys;
+        bool sound; // the music through PulseAudio, or --mute
+    };
+    for (const Case c : {Case{"Escape", false}, Case{"alt+F4", false}, Case{"Escape", true}}) {
+        const std::string name = std::string(c.keys) + (c.sound ? " with sound" : " with --mute");
         std::vector<double> seconds;
         for (int run = 0; run < 3; ++run) {
             Desktop desktop("1024x768x24");
             ASSERT_TRUE(desktop.ready()) << "Xvfb or openbox did not start";
             UnpackedRelease release(releaseZip);
             ASSERT_EQ(release.problem, "");
-            WineRun wine(release, release.root, {"--mute"}, {desktop.environment()});
+            std::vector<std::string> environment = {desktop.environment()};
+            std::unique_ptr<SoundServer> server;
+            if (c.sound) {
+                const fs::path serverDir = release.root / "sound";
+                fs::create_directories(serverDir);
+                fs::permissions(serverDir, fs::perms::owner_all, fs::perm_options::replace);
+                server = std::make_unique<SoundServer>(SoundServerKind::pulseAudio, serverDir);
+                ASSERT_TRUE(server->ready) << server->problem;
+                for (const std::string& setting : server->environment()) {
+                    environment.push_back(setting);
+                }
+            }
+            WineRun wine(release, release.root,
+                         c.sound ? std::vector<std::string>{} : std::vector<std::string>{"--mute"},
+                         environment);
             ASSERT_EQ(wine.prefix.problem, "");
             ASSERT_NE(waitForDemoWindow(desktop.display, wine.program(), std::chrono::seconds(30)),
                       0u)
                 << wine.program().err;
             std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-            desktop.press(keys);
+            desktop.press(c.keys);
             const Clock::time_point pressed = Clock::now();
             ASSERT_TRUE(wine.program().endsWithin(std::chrono::seconds(10)))
-                << keys << ": still running 10 s after the key";
+                << name << ": still running 10 s after the key";
             seconds.push_back(secondsFrom(pressed));
-            EXPECT_EQ(wine.program().exitCode, 0) << keys << ": " << wine.program().err;
-            EXPECT_LE(seconds.back(), programShutdownBoundMs / 1000.0 + 0.5) << keys;
+            EXPECT_EQ(wine.program().exitCode, 0) << name << ": " << wine.program().err;
+            EXPECT_LE(seconds.back(), programShutdownBoundMs / 1000.0 + 0.5) << name;
         }
         std::sort(seconds.begin(), seconds.end());
         std::printf("%s under Wine: the process ended %.3f s after the key (median of 3; "
                     "%.3f to %.3f)\n",
-                    keys, seconds[1], seconds[0], seconds[2]);
-        RecordProperty(std::string(keys) + "_s", std::to_string(seconds[1]));
+                    name.c_str(), seconds[1], seconds[0], seconds[2]);
+        RecordProperty(name + "_s", std::to_string(seconds[1]));
     }
 }
 

@@ -44,13 +44,19 @@ struct UnpackedRelease {
     fs::path program() const { return folder / "bright-wobble-zoo.exe"; }
 };
 
-// The settings every Wine process of a prefix gets: the prefix, no debug channels, and no
-// offer to install Wine's Mono or Gecko (the release needs neither; the offer is a dialog
-// that waits). SDL's drivers are left to SDL's own choice on Windows: the tests' headless
-// defaults (SDL_VIDEODRIVER=dummy) are for the Linux program.
+// The settings every Wine process of a prefix gets: the prefix, no debug channels, no offer
+// to install Wine's Mono or Gecko (the release needs neither; the offer is a dialog that
+// waits), and a temporary folder beside the prefix, removed with it: the wineserver keeps its
+// socket folder there, which it leaves behind when it ends. SDL's drivers are left to SDL's
+// own choice on Windows: the tests' headless defaults (SDL_VIDEODRIVER=dummy) are for the
+// Linux program.
+inline fs::path wineTemporaryFolder(const fs::path& prefix) {
+    return prefix.string() + "-tmp";
+}
 inline std::vector<std::string> wineEnvironment(const fs::path& prefix) {
     return {"WINEPREFIX=" + prefix.string(), "WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml=",
-            "SDL_VIDEODRIVER=", "SDL_AUDIODRIVER="};
+            "TMPDIR=" + wineTemporaryFolder(prefix).string(), "SDL_VIDEODRIVER=",
+            "SDL_AUDIODRIVER="};
 }
 
 // Ends the wineserver of `prefix` and, with it, every Wine process still running there.
@@ -74,6 +80,7 @@ struct WinePrefix {
             return;
         }
         path = parent / ("prefix-" + std::to_string(serial++));
+        fs::create_directories(wineTemporaryFolder(path));
         ProgramRun copy("cp", {"-a", booted.string(), path.string()});
         if (copy.finish() != 0) {
             problem = "cp: " + copy.err;
@@ -84,6 +91,7 @@ struct WinePrefix {
             endWineServer(path);
             std::error_code ignored;
             fs::remove_all(path, ignored);
+            fs::remove_all(wineTemporaryFolder(path), ignored);
         }
     }
     WinePrefix(const WinePrefix&) = delete;
@@ -97,6 +105,7 @@ struct WinePrefix {
             char name[] = "/tmp/wine-prefix-XXXXXX";
             root = mkdtemp(name);
             const fs::path made = root / "prefix";
+            fs::create_directories(wineTemporaryFolder(made));
             ProgramRun boot("timeout", {"120", "wine", "wineboot", "--init"}, wineEnvironment(made));
             const int status = boot.finish();
             endWineServer(made);

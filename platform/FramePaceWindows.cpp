@@ -1,0 +1,4 @@
+#include "platform/FramePace.h"
+
+// SDL_Flip has shown the frame.
+void frameFlipped() {}
