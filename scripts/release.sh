@@ -6,12 +6,15 @@
 #
 #   windows-x86_64   OUTDIR/bright-wobble-zoo-VERSION-windows-x86_64.zip: the program, the
 #                    DLLs it needs, music.wav, the licences and a readme
+#   linux-x86_64     OUTDIR/bright-wobble-zoo-VERSION-linux-x86_64.tar.gz: one folder with the
+#   linux-arm64      launcher, the program, its SDL libraries, music.wav, the licences, a
+#                    readme, the icon and a menu entry; runs unpacked on glibc 2.31 or later
 #   web              OUTDIR/bright-wobble-zoo-VERSION-web/ and its .zip: a page that any
 #                    static web server serves (index.html and what it loads)
 #
-# Each target is a recipe in packaging/ (packaging/windows/release.sh, ...): a file sourced
-# here that defines release_main, named in `targets` and in the case at the end. The SDL
-# stack is built from Debian's source packages named in packaging/sources.manifest, fetched
+# Each target is a recipe in packaging/ (packaging/windows/release.sh,
+# packaging/linux/release.sh, packaging/web/release.sh): a file sourced here that defines
+# release_main, named in `targets` and in the case at the end. The SDL stack is built from Debian's source packages named in packaging/sources.manifest, fetched
 # once into a cache outside the tree (/var/cache/bright-wobble-zoo-release, or
 # $BWZ_RELEASE_CACHE), and built once into a prefix there; both are reused while the manifest
 # and the stack's recipe stay the same, so a second run builds only the program.
@@ -24,7 +27,7 @@ set -euo pipefail
 shopt -s inherit_errexit
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
-targets=(windows-x86_64 web)
+targets=(windows-x86_64 linux-x86_64 linux-arm64 web)
 usage() {
     echo "usage: release.sh TARGET [OUTDIR]   (targets: ${targets[*]})" >&2
     exit 2
@@ -69,6 +72,7 @@ source "$source_dir/packaging/release/sources.sh"
 case $target in
     windows-*) recipe=$source_dir/packaging/windows/release.sh ;;
     web) recipe=$source_dir/packaging/web/release.sh ;;
+    linux-*) recipe=$source_dir/packaging/linux/release.sh ;;
 esac
 source "$recipe"
 release_main

@@ -3,15 +3,20 @@
 // format (docs/look.md): one line a frame, its number, its clock reading in ms and the hash of
 // its R, G, B bytes. The rule is exact: every frame's hash equals the file's, and the frames
 // are as many as its lines. It checks the Windows program's look, rendered under Wine, against
-// tests/look/show-30fps-windows.hashes (tests/look/windows_look.sh).
+// tests/look/show-30fps-windows.hashes (tests/look/windows_look.sh), and the Linux releases'
+// frames, rendered on other systems, against show-30fps.hashes (scripts/check-linux-release.sh).
 //
 //   frames_look DIR HASHES            compare: exit 0 when every frame equals its hash
+//   frames_look --range DIR HASHES    compare the frames DIR holds (a render's --frames A-B,
+//                                     or several): each must equal its line, none be missing
+//                                     from the file; the rest of the show is not asked for
 //   frames_look --update DIR HASHES   rewrite HASHES from the frames, on purpose
 //
 // Exit status: 0 the look holds (or HASHES is written), 1 it does not or a failure, 2 usage.
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -34,7 +39,24 @@ constexpr std::size_t framesListed = 10; // differing frames named in the output
 struct HashLine {
     unsigned ms;
     std::uint64_t hash;
+    unsigned frame = 0; // the frame's number, for the frames read from a directory
 };
+
+// The frame number of a render's file name, frame_NNNNNN.png; false for any other name.
+bool frameNumber(const std::string& name, unsigned& frame) {
+    if (name.size() != 16 || name.compare(0, 6, "frame_") != 0 ||
+        name.compare(12, 4, ".png") != 0) {
+        return false;
+    }
+    frame = 0;
+    for (std::size_t i = 6; i < 12; ++i) {
+        if (name[i] < '0' || name[i] > '9') {
+            return false;
+        }
+        frame = frame * 10 + static_cast<unsigned>(name[i] - '0');
+    }
+    return true;
+}
 
 std::string hex(std::uint64_t value) {
     char text[17];
@@ -123,19 +145,21 @@ bool hashFrame(const fs::path& path, std::vector<std::uint8_t>& rgb, std::uint64
 }
 
 int usage() {
-    std::fputs("usage: frames_look [--update] DIR HASHES\n", stderr);
+    std::fputs("usage: frames_look [--update | --range] DIR HASHES\n", stderr);
     return 2;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    const bool update = argc == 4 && std::string(argv[1]) == "--update";
-    if (argc != 3 && !update) {
+    const std::string mode = argc == 4 ? argv[1] : "";
+    const bool update = mode == "--update";
+    const bool range = mode == "--range";
+    if (argc != 3 && !update && !range) {
         return usage();
     }
-    const fs::path directory = argv[update ? 2 : 1];
-    const fs::path hashesPath = argv[update ? 3 : 2];
+    const fs::path directory = argv[argc - 2];
+    const fs::path hashesPath = argv[argc - 1];
     std::string error;
     std::vector<HashLine> reference;
     if (!update && !readHashes(hashesPath, reference, error)) {
@@ -143,25 +167,47 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // The frames from 0 on, as a whole render writes them; with --range every frame there.
+    std::vector<unsigned> numbers;
+    if (range) {
+        std::error_code failure;
+        for (const fs::directory_entry& entry : fs::directory_iterator(directory, failure)) {
+            unsigned k = 0;
+            if (frameNumber(entry.path().filename().string(), k)) {
+                numbers.push_back(k);
+            }
+        }
+        std::sort(numbers.begin(), numbers.end());
+    } else {
+        for (unsigned k = 0;; ++k) {
+            char name[32];
+            std::snprintf(name, sizeof name, "frame_%06u.png", k);
+            if (!fs::exists(directory / name)) {
+                break;
+            }
+            numbers.push_back(k);
+        }
+    }
     std::vector<HashLine> frames;
     std::vector<std::uint8_t> rgb;
-    for (unsigned k = 0;; ++k) {
+    for (const unsigned k : numbers) {
         char name[32];
         std::snprintf(name, sizeof name, "frame_%06u.png", k);
-        const fs::path path = directory / name;
-        if (!fs::exists(path)) {
-            break;
-        }
         std::uint64_t hash = 0;
-        if (!hashFrame(path, rgb, hash, error)) {
+        if (!hashFrame(directory / name, rgb, hash, error)) {
             std::fprintf(stderr, "frames_look: %s\n", error.c_str());
             return 1;
         }
-        frames.push_back({renderFrameTime(k, lookFps), hash});
+        frames.push_back({renderFrameTime(k, lookFps), hash, k});
     }
     if (frames.empty()) {
-        std::fprintf(stderr, "frames_look: no frame_000000.png in %s\n",
+        std::fprintf(stderr, "frames_look: no frame_%s.png in %s\n", range ? "NNNNNN" : "000000",
                      directory.string().c_str());
+        return 1;
+    }
+    if (range && frames.back().frame >= reference.size()) {
+        std::fprintf(stderr, "frames_look: frame %u lies past the %zu frames of %s\n",
+                     frames.back().frame, reference.size(), hashesPath.string().c_str());
         return 1;
     }
     if (update) {
@@ -176,13 +222,17 @@ int main(int argc, char** argv) {
 
     std::size_t differing = 0;
     std::vector<std::string> listed;
-    for (std::size_t k = 0; k < frames.size() && k < reference.size(); ++k) {
-        if (frames[k].hash != reference[k].hash || frames[k].ms != reference[k].ms) {
+    for (const HashLine& frame : frames) {
+        const unsigned k = frame.frame;
+        if (k >= reference.size()) {
+            break; // past the reference: the count check below fails
+        }
+        if (frame.hash != reference[k].hash || frame.ms != reference[k].ms) {
             ++differing;
             if (listed.size() < framesListed) {
-                listed.push_back("frame " + std::to_string(k) + " (" +
-                                 std::to_string(frames[k].ms) + " ms): hash " +
-                                 hex(frames[k].hash) + ", reference " + hex(reference[k].hash));
+                listed.push_back("frame " + std::to_string(k) + " (" + std::to_string(frame.ms) +
+                                 " ms): hash " + hex(frame.hash) + ", reference " +
+                                 hex(reference[k].hash));
             }
         }
     }
@@ -195,7 +245,12 @@ int main(int argc, char** argv) {
     if (differing > listed.size()) {
         std::printf("frames_look:   ... and %zu more\n", differing - listed.size());
     }
-    if (differing != 0 || frames.size() != reference.size()) {
+    if (differing != 0 || (!range && frames.size() != reference.size())) {
+        if (range) {
+            std::printf("frames_look: FAILED: the frames are not those of %s\n",
+                        hashesPath.string().c_str());
+            return 1;
+        }
         std::printf("frames_look: FAILED: the frames are not the look of %s. If the change is "
                     "meant, update it in the same commit: windows_look.sh --update\n",
                     hashesPath.string().c_str());

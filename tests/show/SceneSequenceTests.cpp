@@ -210,9 +210,14 @@ namespace {
 std::size_t heapBytesInUse() {
 #if DEMO_ASAN
     return __sanitizer_get_current_allocated_bytes();
-#else
+#elif __GLIBC__ > 2 || __GLIBC_MINOR__ >= 33
     const struct mallinfo2 info = mallinfo2();
     return info.uordblks + info.hblkhd;
+#else
+    // glibc 2.31 (Debian 11, which the Linux releases' tests are built against) has only the
+    // int-sized record; the test's heap stays far below 2 GB.
+    const struct mallinfo info = mallinfo();
+    return static_cast<std::size_t>(info.uordblks) + static_cast<std::size_t>(info.hblkhd);
 #endif
 }
 

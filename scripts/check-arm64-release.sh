@@ -1,0 +1,280 @@
+#!/usr/bin/env bash
+# Proves the arm64 Linux release in an arm64 Debian 12 (bookworm) system under qemu-user, on
+# an x86-64 machine. As root, from anywhere, after `scripts/release.sh linux-arm64`:
+#
+#   scripts/check-arm64-release.sh [--cache DIR] [--keep] TARBALL
+#   scripts/check-arm64-release.sh [--cache DIR] --prepare
+#
+# - The tests are cross-built with the release's toolchain and stack (packaging/linux/), and
+#   the headless labels (base, platform, effects, scenes, show, render, player, synth, look)
+#   run in the system against the tarball's own libraries (LD_LIBRARY_PATH to its lib/): the
+#   look test renders the whole show there and compares it with the x86-64 hashes.
+# - The tarball's program renders the first and the last half second; the frames must equal
+#   the x86-64 reference look (checked by the host's build/tests/look/frames_look).
+# - The Debian package is built in the system (cmake and cpack, against Debian's arm64 SDL),
+#   installed with apt, and its launcher renders frames equal to the same look.
+#
+# qemu-aarch64 runs the system's programs through the kernel's binfmt_misc: registered here
+# only when no entry for it exists, and then removed again, with binfmt_misc unmounted if this
+# run mounted it; an entry that was there is left as it was.
+#
+# The system is made once into the cache (default /var/cache/bright-wobble-zoo-releases, or
+# $CHECK_RELEASE_CACHE) as bookworm-arm64/base: debootstrap, then scripts/install-deps.sh
+# and what the headless tests run (Xvfb, ffmpeg) inside, minutes under emulation; each run
+# works on a fresh copy of it. --prepare only makes that system (CI makes it while the
+# x86-64 release builds).
+#
+# Exit status: 0 passed; 1 a step failed; 2 usage; 3 the machine cannot run it (not root, no
+# qemu-user-static or debootstrap, no release build, no frames_look); 4 the mirror could not
+# be reached.
+set -euo pipefail
+
+usage() {
+    echo "usage: check-arm64-release.sh [--cache DIR] [--keep] TARBALL | --prepare" >&2
+    exit 2
+}
+cache=${CHECK_RELEASE_CACHE:-/var/cache/bright-wobble-zoo-releases}
+keep=false
+prepare=false
+tarball=
+while [[ $# -gt 0 ]]; do
+    case "$1" in
+        --cache) [[ $# -ge 2 ]] || usage; cache=$2; shift 2 ;;
+        --keep) keep=true; shift ;;
+        --prepare) prepare=true; shift ;;
+        -*) usage ;;
+        *) [[ -z $tarball ]] || usage; tarball=$1; shift ;;
+    esac
+done
+if $prepare; then
+    [[ -z $tarball ]] || usage
+else
+    [[ -n $tarball && -f $tarball && $tarball == *-linux-arm64.tar.gz ]] || usage
+    tarball=$(realpath "$tarball")
+fi
+
+say() { echo "check-arm64-release: $*" >&2; }
+die() { say "$2"; exit "$1"; }
+[[ $(id -u) -eq 0 ]] || die 3 "needs root (binfmt_misc, chroot and mounts)"
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+release_cache=${BWZ_RELEASE_CACHE:-/var/cache/bright-wobble-zoo-release}
+work=$release_cache/linux-arm64
+frames_look=$source_dir/build/tests/look/frames_look
+if ! $prepare; then
+    [[ -x $work/bin/c++ && -d $work/sysroot/opt/bright-wobble-zoo/lib ]] ||
+        die 3 "no arm64 release build in $work: run scripts/release.sh linux-arm64 first"
+    [[ -x $frames_look ]] || die 3 "no $frames_look (build the host first: ./test.sh)"
+fi
+qemu=$(command -v qemu-aarch64-static) || die 3 "needs qemu-user-static"
+command -v debootstrap >/dev/null || die 3 "needs debootstrap"
+[[ -d /usr/src/googletest ]] || die 3 "needs googletest (its sources, for the cross-built tests)"
+start=$SECONDS
+
+network_pattern='Could not resolve|Temporary failure resolving|Failed to fetch|Failed getting release|'
+network_pattern+='Unable to connect|Connection failed|Connection timed out|Network is unreachable|'
+network_pattern+="Couldn't download|Some index files failed|Cannot initiate the connection|No route to host"
+network_fault() { grep -qE "$network_pattern" "$1"; }
+
+binfmt=/proc/sys/fs/binfmt_misc
+mounted_binfmt=false
+added_binfmt=false
+roots=()
+mounts=()
+cleanup() {
+    local status=$? root pid i
+    set +e
+    trap '' INT TERM
+    for root in "${roots[@]}"; do
+        for pid in $(ls /proc | grep -E '^[0-9]+$'); do
+            [[ $(readlink "/proc/$pid/root" 2>/dev/null) == "$root" ]] && kill -KILL "$pid" 2>/dev/null
+        done
+    done
+    for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
+        umount -R "${mounts[i]}" 2>/dev/null || umount -R -l "${mounts[i]}" 2>/dev/null ||
+            say "could not unmount ${mounts[i]}"
+    done
+    for root in "${roots[@]}"; do
+        if findmnt -rn -o TARGET | grep -q "^$root/"; then
+            say "still mounted under $root; left in place"
+            status=1
+        elif $keep; then
+            say "kept $root"
+        else
+            rm -rf --one-file-system "$root"
+        fi
+    done
+    $added_binfmt && { echo -1 >"$binfmt/qemu-aarch64" || say "could not remove the qemu-aarch64 entry"; }
+    $mounted_binfmt && { umount "$binfmt" || say "could not unmount $binfmt"; }
+    exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# qemu-aarch64 for arm64 ELF files, unless an entry is there already (binfmt-support's, or a
+# desktop's): F opens the interpreter now, so the system needs no qemu of its own.
+if [[ ! -e $binfmt/register ]]; then
+    mount -t binfmt_misc binfmt_misc "$binfmt" || die 3 "cannot mount binfmt_misc"
+    mounted_binfmt=true
+fi
+if [[ -e $binfmt/qemu-aarch64 ]]; then
+    say "binfmt: using the qemu-aarch64 entry there ($(sed -n 's/^interpreter //p' "$binfmt/qemu-aarch64"))"
+else
+    # Debian's own entry, as binfmt-support would make it: qemu-user-static's wrapper that
+    # keeps argv[0] (P), so that the launcher's `exec -a` reaches the program.
+    interpreter=/usr/libexec/qemu-binfmt/aarch64-binfmt-P flags=FP
+    [[ -x $interpreter ]] || { interpreter=$qemu; flags=F; }
+    printf '%s' ':qemu-aarch64:M::\x7fELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\xb7\x00:\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:'"$interpreter:$flags" \
+        >"$binfmt/register" || die 3 "cannot register qemu-aarch64 with binfmt_misc"
+    added_binfmt=true
+    say "binfmt: registered qemu-aarch64 ($interpreter, $flags) for this run"
+fi
+
+# The system, made once: debootstrap runs its second stage through the entry above.
+base=$cache/bookworm-arm64/base
+mkdir -p "$cache/bookworm-arm64/archives" 2>/dev/null || die 3 "the cache directory $cache is not writable"
+in_root() {
+    chroot "$1" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb DEBIAN_FRONTEND=noninteractive \
+        PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin /bin/bash -c "$2"
+}
+mount_system() {
+    local root=$1
+    mount -t proc proc "$root/proc" && mounts+=("$root/proc")
+    mount -t sysfs sysfs "$root/sys" && mounts+=("$root/sys")
+    mount --rbind /dev "$root/dev" && mounts+=("$root/dev")
+    mount --make-rslave "$root/dev"
+    mount -t tmpfs tmpfs "$root/tmp" && mounts+=("$root/tmp")
+    mount --bind "$cache/bookworm-arm64/archives" "$root/var/cache/apt/archives" &&
+        mounts+=("$root/var/cache/apt/archives")
+}
+unmount_system() {
+    local root=$1 i kept=()
+    for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
+        if [[ ${mounts[i]} == "$root/"* ]]; then
+            umount -R "${mounts[i]}"
+        else
+            kept=("${mounts[i]}" "${kept[@]}")
+        fi
+    done
+    mounts=("${kept[@]}")
+}
+if [[ ! -d $base ]]; then
+    say "making the arm64 bookworm system (debootstrap and the project's packages, minutes)"
+    rm -rf "$base.partial"
+    log=$cache/bookworm-arm64/make.log
+    if ! debootstrap --arch=arm64 --variant=minbase bookworm "$base.partial" http://deb.debian.org/debian >"$log" 2>&1; then
+        network_fault "$log" && die 4 "the mirror was unreachable (see $log)"
+        die 1 "debootstrap failed (see $log)"
+    fi
+    mirror=$(awk '$1 == "deb" { print $2; exit }' "$base.partial/etc/apt/sources.list")
+    {
+        echo "deb $mirror bookworm-updates main"
+        echo "deb ${mirror%/debian}/debian-security bookworm-security main"
+    } >>"$base.partial/etc/apt/sources.list"
+    cp /etc/resolv.conf "$base.partial/etc/resolv.conf" 2>/dev/null || true
+    printf '#!/bin/sh\nexit 101\n' >"$base.partial/usr/sbin/policy-rc.d"
+    chmod 755 "$base.partial/usr/sbin/policy-rc.d"
+    roots+=("$base.partial")
+    mount_system "$base.partial"
+    mkdir -p "$base.partial/tmp/deps"
+    cp "$source_dir/scripts/install-deps.sh" "$base.partial/tmp/deps/"
+    # The build's packages (for the Debian package), and what the headless tests run beyond
+    # the test programs: an X server for the display probe's tests, ffmpeg for the render's.
+    if ! in_root "$base.partial" "apt-get update -q && bash /tmp/deps/install-deps.sh &&
+        apt-get install -y -q --no-install-recommends dpkg-dev file xvfb ffmpeg" >>"$log" 2>&1; then
+        network_fault "$log" && die 4 "the mirror was unreachable (see $log)"
+        die 1 "installing the project's packages failed (see $log)"
+    fi
+    unmount_system "$base.partial"
+    roots=()
+    mv "$base.partial" "$base"
+    say "system made in $((SECONDS - start)) s"
+fi
+$prepare && exit 0
+
+failed=()
+stage() {
+    local name=$1 began=$SECONDS
+    shift
+    say "$name"
+    if "$@"; then
+        say "$name: passed in $((SECONDS - began)) s"
+    else
+        say "$name: FAILED after $((SECONDS - began)) s"
+        failed+=("$name")
+    fi
+}
+
+# The tests, cross-built against the release's stack, with GoogleTest built from the build
+# machine's sources into the stack's prefix (bullseye's 1.10 is older than the tests need).
+tests=$work/tests
+build_tests() {
+    local prefix=$work/sysroot/opt/bright-wobble-zoo log=$work/build/tests.log
+    mkdir -p "$work/build"
+    if [[ ! -f $prefix/lib/cmake/GTest/GTestConfig.cmake ]]; then
+        cmake -S /usr/src/googletest -B "$work/build/googletest" \
+            -DCMAKE_TOOLCHAIN_FILE="$source_dir/packaging/linux/linux-arm64.cmake" \
+            -DDEMO_LINUX_ROOT="$work" -DCMAKE_BUILD_TYPE=Release \
+            -DCMAKE_INSTALL_PREFIX=/opt/bright-wobble-zoo -DCMAKE_INSTALL_LIBDIR=lib >"$log" 2>&1 &&
+            cmake --build "$work/build/googletest" -j"$(nproc)" >>"$log" 2>&1 &&
+            DESTDIR=$work/sysroot cmake --install "$work/build/googletest" >>"$log" 2>&1 ||
+            { tail -n 30 "$log" >&2; return 1; }
+    fi
+    cmake -S "$source_dir" -B "$tests" -DCMAKE_TOOLCHAIN_FILE="$source_dir/packaging/linux/linux-arm64.cmake" \
+        -DDEMO_LINUX_ROOT="$work" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DDEMO_WERROR=ON >>"$log" 2>&1 &&
+        cmake --build "$tests" -j"$(nproc)" >>"$log" 2>&1 || { grep -B3 -A3 'error' "$log" | head -n 40 >&2; return 1; }
+}
+stage "cross-building the tests" build_tests
+
+root=$(mktemp -d "$cache/bookworm-arm64/check.XXXXXX")
+roots+=("$root")
+cp -a "$base/." "$root/"
+mount_system "$root"
+# The sources, the test build and its bin/run at their own paths, as CTest's files name them.
+for shared in "$source_dir" "$tests" "$work/bin"; do
+    mkdir -p "$root$shared"
+    mount --bind "$shared" "$root$shared" && mounts+=("$root$shared")
+done
+mount -o remount,bind,ro "$root$source_dir"
+cp "$tarball" "$root/tmp/"
+top="/tmp/any where"
+folder=$top/$(basename "$tarball" .tar.gz)
+in_system() { in_root "$root" "$1"; }
+say "system in $root"
+
+stage "unpacking" in_system "mkdir -p '$top' && tar -xzf /tmp/$(basename "$tarball") -C '$top' && test -x '$folder/bright-wobble-zoo'"
+
+headless='^(base|platform|effects|scenes|show|render|player|synth|look)$'
+stage "the headless tests on the tarball's libraries" in_system "cd '$tests' &&
+    LD_LIBRARY_PATH='$folder/lib' ctest -j$(nproc) -L '$headless' --output-on-failure --timeout 900 |
+    tail -n 25; exit \${PIPESTATUS[0]}"
+
+render_look() { # RANGE LAUNCHER
+    in_system "rm -rf /tmp/frames && SDL_AUDIODRIVER=dummy '$2' --render /tmp/frames/ --fps 30 --frames $1" &&
+        "$frames_look" --range "$root/tmp/frames" "$source_dir/tests/look/show-30fps.hashes"
+}
+the_look() {
+    render_look 0-14 "$folder/bright-wobble-zoo" && render_look 3019-3033 "$folder/bright-wobble-zoo"
+}
+stage "the tarball's frames against the x86-64 look" the_look
+
+# The package as the project makes it, from a build in the system against Debian's own
+# arm64 SDL; apt installs it with what it depends on.
+the_package() {
+    in_system "set -e
+        cmake -S '$source_dir' -B /tmp/deb-build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+            -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/tmp/deb.log
+        cmake --build /tmp/deb-build -j$(nproc) --target demo music package_files >>/tmp/deb.log
+        cd /tmp/deb-build && cpack -G DEB -B /tmp/deb >>/tmp/deb.log
+        deb=\$(ls /tmp/deb/bright-wobble-zoo_*_arm64.deb)
+        echo \"built \${deb##*/}: Depends: \$(dpkg-deb -f \$deb Depends)\"
+        apt-get install -y -q --no-install-recommends \$deb >>/tmp/deb.log
+        dpkg-query -W -f='installed \${Package} \${Version} \${Architecture} \${Status}\n' bright-wobble-zoo" ||
+        { tail -n 20 "$root/tmp/deb.log" >&2; return 1; }
+    render_look 1500-1514 /usr/games/bright-wobble-zoo
+}
+stage "the arm64 package" the_package
+
+if [[ ${#failed[@]} -gt 0 ]]; then
+    die 1 "failed in $((SECONDS - start)) s: $(IFS=';'; echo "${failed[*]}")"
+fi
+say "passed in $((SECONDS - start)) s"
