@@ -53,6 +53,7 @@ TEST(Pacing, AMinimizedWindowShowsNoFrameAndTheLoopKeepsItsPace) {
         ASSERT_TRUE(server.windowManagerMaps);
         Display* display = XOpenDisplay(server.name.c_str());
         ASSERT_NE(display, nullptr);
+        XSetErrorHandler(ignoreXErrors); // a window may go while the tree is walked
         const std::string probe = (scratch.path / "probe.txt").string();
         std::vector<std::string> environment = {"DISPLAY=" + server.name, "SDL_VIDEODRIVER=x11",
                                                 "SDL_AUDIODRIVER=dummy"};

@@ -34,6 +34,7 @@
         fullScreenAsked: false,
         onAudio: null,         // test hook: (left, right) Float32Arrays of each block played
         music: null,           // music.wav's bytes once made
+        musicReadyAt: 0,       // performance.now() when they were
         exitStatus: null,
         look: look,            // test hook: the whole show's frame hashes (see below)
         audioState: function () { return audio ? audio.state : "none"; },
@@ -51,6 +52,7 @@
             } else {
                 bwz.music = new Uint8Array(event.data.wav);
                 bwz.musicMs = event.data.ms;
+                bwz.musicReadyAt = performance.now();
                 resolve(bwz.music);
             }
             worker.terminate();
