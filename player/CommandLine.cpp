@@ -11,7 +11,7 @@ namespace {
 
 // The usage text with "@" where the program's name goes.
 constexpr std::string_view usageTemplate =
-    "usage: @ [--windowed [--scale N]] [--vsync] [--sharp] [--loop] [--mute]\n"
+    "usage: @ [--windowed [--scale N]] [--no-vsync] [--sharp] [--loop] [--mute]\n"
     "       @ --render PATH [--fps N] [--frames A-B] [--scale N] [--lossless] [--force]\n"
     "       @ --help | --version\n"
     "\n"
@@ -20,7 +20,8 @@ constexpr std::string_view usageTemplate =
     "  --scale N       with --windowed: a window N times 640x480, N from 1 to 8 (at most what\n"
     "                  fits the display); with --render: every frame N times larger, pixels as\n"
     "                  N x N blocks\n"
-    "  --vsync         show each frame in step with the display's refresh\n"
+    "  --no-vsync      draw as fast as the machine goes, not in step with the display's\n"
+    "                  refresh (--vsync: in step, the default)\n"
     "  --sharp         scale to the window or screen with hard pixel edges, not smoothly\n"
     "  --loop          start the show over after its end, until Escape (parties, kiosks)\n"
     "  --mute          play without sound, opening no sound device (the same show, silent)\n"
@@ -98,7 +99,7 @@ CommandLine usageError(std::string message) {
 CommandLine parseCommandLine(int argc, const char* const* argv) {
     CommandLine command;
     bool renderOnlyOption = false; // --fps, --frames, --lossless or --force seen
-    bool playOnlyOption = false;   // --windowed, --vsync, --sharp or --loop seen
+    bool playOnlyOption = false;   // --windowed, --[no-]vsync, --sharp, --loop or --mute seen
     bool scaleGiven = false;
     bool fpsGiven = false;
     bool help = false;
@@ -131,8 +132,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
         if (name == "--windowed") {
             command.windowed = true;
             playOnlyOption = true;
-        } else if (name == "--vsync") {
-            command.vsync = true;
+        } else if (name == "--vsync" || name == "--no-vsync") {
+            command.vsync = name == "--vsync"; // the last one given holds
             playOnlyOption = true;
         } else if (name == "--sharp") {
             command.sharp = true;
@@ -195,8 +196,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
         command.action = CommandLine::Action::version;
     } else if (command.action == CommandLine::Action::render) {
         if (playOnlyOption) {
-            return usageError("--render shows nothing: --windowed, --vsync, --sharp, --loop and "
-                              "--mute are for play");
+            return usageError("--render shows nothing: --windowed, --vsync, --no-vsync, --sharp, "
+                              "--loop and --mute are for play");
         }
         const std::string extension = lowerExtension(command.renderPath);
         const bool frames = command.renderPath.ends_with('/') || extension.empty();

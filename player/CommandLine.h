@@ -1,7 +1,7 @@
-// The command line: plain play (full screen, as fast as the machine goes), the windowed and
-// display-synced variants, or an offline render of the whole show to PNG frames or a video.
+// The command line: plain play (full screen, in step with the display's refresh), the windowed
+// and free-running variants, or an offline render of the whole show to PNG frames or a video.
 //
-//   demo [--windowed [--scale N]] [--vsync] [--sharp] [--loop] [--mute]
+//   demo [--windowed [--scale N]] [--no-vsync] [--sharp] [--loop] [--mute]
 //   demo --render PATH [--fps N] [--frames A-B] [--scale N] [--lossless] [--force]
 //   demo --help | --version
 #pragma once
@@ -19,7 +19,7 @@ struct CommandLine {
 
     Action action = Action::play;
     bool windowed = false;    // a 640x480 window in place of the full screen
-    bool vsync = false;       // flips wait for the display's refresh
+    bool vsync = true;        // play: flips wait for the display's refresh; --no-vsync clears it
     unsigned scale = 1;       // 1 to 8: play, the window is N times 640x480; render, every
                               // frame is upscaled N times, each pixel an N x N block
     bool sharp = false;       // play: nearest-neighbour scaling to the window or full screen

@@ -17,16 +17,13 @@ PlaySetup playSetup(const CommandLine& command) {
         // the nearest pixel instead of blending four (the default, "linear").
         setup.environment.emplace_back("SDL12COMPAT_SCALE_METHOD", "nearest");
     }
-    if (command.vsync) {
-        // Read when the video mode is set: flips wait for the display.
-        setup.environment.emplace_back("SDL12COMPAT_SYNC_TO_VBLANK", "1");
-    }
     if (command.mute) {
         // Read by SDL_Init: SDL's own silent driver takes the sound, so no device of the
         // system is opened, and the show runs exactly as with one.
         setup.environment.emplace_back("SDL_AUDIODRIVER", "dummy");
     }
     setup.demo.loop = command.loop;
+    setup.demo.waitForRefresh = command.vsync;
     return setup;
 }
 

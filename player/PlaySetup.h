@@ -12,11 +12,11 @@
 #include "show/Demo.h"
 
 struct PlaySetup {
-    DemoOptions demo; // the video flags, the window scale and the loop; the real clock, no
-                      // frame hook
+    DemoOptions demo; // the video flags, the window scale, the loop and the wait for the
+                      // display's refresh; the real clock, no frame hook
     // Name and value, to be set before runDemo starts SDL: SDL12COMPAT_SCALE_METHOD
-    // ("nearest"), SDL12COMPAT_SYNC_TO_VBLANK ("1") and, for --mute, SDL_AUDIODRIVER
-    // ("dummy"). Plain play sets none of them, so what the viewer set in the environment holds.
+    // ("nearest") and, for --mute, SDL_AUDIODRIVER ("dummy"). Plain play sets none of them,
+    // so what the viewer set in the environment holds.
     std::vector<std::pair<std::string, std::string>> environment;
 };
 

@@ -1,11 +1,14 @@
 #include "show/Demo.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <unistd.h>
 
@@ -21,6 +24,7 @@
 #include "platform/StandardStreams.h"
 #include "platform/WaylandProbe.h"
 #include "show/DemoEnd.h"
+#include "show/FramePacer.h"
 #include "show/SceneSequence.h"
 
 namespace {
@@ -135,12 +139,39 @@ unsigned fittingWindowScale(unsigned wanted) {
     return fits;
 }
 
+// Shows the frame as the pacer has it: flipped, or skipped where the window shows nothing or a
+// flip was just held; then waits, where the pacer says so, for the next refresh.
+void presentFrame(SDL_Surface* screen, FramePacer& pacer) {
+    using Clock = FramePacer::Clock;
+    if (pacer.pacing == FramePacing::none) {
+        SDL_Flip(screen);
+        return;
+    }
+    const unsigned appState = SDL_GetAppState();
+    const Clock::time_point before = Clock::now();
+    const bool flips = pacer.flipsNow(before, appState);
+    Clock::duration took{};
+    Clock::duration busy{};
+    if (flips) {
+        const std::clock_t cpuBefore = std::clock(); // the process's, all threads (POSIX)
+        SDL_Flip(screen);
+        took = Clock::now() - before;
+        busy = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+            static_cast<double>(std::clock() - cpuBefore) / CLOCKS_PER_SEC));
+    }
+    const Clock::time_point now = Clock::now();
+    const Clock::time_point until = pacer.frameDone(now, flips, appState, took, busy);
+    if (until > now) {
+        std::this_thread::sleep_until(until);
+    }
+}
+
 // One pass of the show, from the burst to the end step, as if the program had just started:
 // a fresh overlay logo and first scene, the generator seeded again and new start ticks, at the
 // start of the music or of its next loop. Returns when `running` is cleared: by the end step, Escape or a quit
 // request.
 void playShow(DemoContext& context, const std::function<Uint32()>& readTicks,
-              const DemoOptions& options, unsigned pass) {
+              const DemoOptions& options, FramePacer& pacer, unsigned pass) {
     HoppingLogo overlayLogo(&context, context.images.smallLogo, 15, 15, 0.45454547f, 0.0018f,
                             10.0f);
     SceneSequence scenes(&context);
@@ -170,10 +201,13 @@ void playShow(DemoContext& context, const std::function<Uint32()>& readTicks,
         }
         startTicks = readTicks();
     }
+    // Paced, each frame reads the clock ahead by the time it takes to show (FramePacer.h): the
+    // first frame of a pass moves by as much more.
+    const Uint32 lead = pacer.clockLeadMs();
     Uint32 lastFrameTime = 0;
 
     for (unsigned frame = 0; context.running; ++frame) {
-        const Uint32 t = showTicks() - startTicks;
+        const Uint32 t = showTicks() - startTicks + lead;
         context.elapsedSeconds = elapsedSecondsBetween(lastFrameTime, t);
 
         context.pollEvent(); // Escape or quit: this frame still runs to its end
@@ -195,7 +229,7 @@ void playShow(DemoContext& context, const std::function<Uint32()>& readTicks,
             options.onFrame(FrameInfo{&context, scenes.sequenceState, &scenes, t, frame, pass});
         }
         if (options.flip) {
-            SDL_Flip(context.screen);
+            presentFrame(context.screen, pacer);
         }
     }
 }
@@ -254,6 +288,17 @@ int runDemo(const DemoOptions& options) {
     }
     guard.endStep();
     SDL_ShowCursor(SDL_DISABLE);
+    FramePacer pacer;
+    const char* waylandDisplay = std::getenv("WAYLAND_DISPLAY");
+    pacer.pacing = framePacingFor(startedVideoDriver(), options.waitForRefresh,
+                                  waylandDisplay != nullptr && waylandDisplay[0] != '\0');
+    // Read by sdl12-compat when the video mode is set. A value the viewer set stays where SDL
+    // is to wait; in a Wayland session SDL's wait is off, the clock's takes its place.
+    if (pacer.pacing == FramePacing::driver) {
+        setenv("SDL12COMPAT_SYNC_TO_VBLANK", "1", 0);
+    } else if (pacer.pacing == FramePacing::clock) {
+        setenv("SDL12COMPAT_SYNC_TO_VBLANK", "0", 1);
+    }
     if (options.windowScale > 1) {
         // Read by sdl12-compat when the video mode is set: the window grows, the screen
         // surface stays 640x480.
@@ -292,7 +337,7 @@ int runDemo(const DemoOptions& options) {
         SDL_WM_SetCaption("Demo time! :3", nullptr);
         guard.started(); // SIGINT and SIGTERM are quit requests for the frame loop again
         for (unsigned pass = 0; context.running; ++pass) {
-            playShow(context, readTicks, options, pass);
+            playShow(context, readTicks, options, pacer, pass);
             // Looping, only Escape or a quit request ends the run; the end step starts over.
             if (options.loop && !context.quitRequested()) {
                 context.running = true;

@@ -43,6 +43,10 @@ struct DemoOptions {
     // After the landscape the show starts over, exactly as at its first start, until Escape
     // or a quit request. Off: the end of the show ends the run.
     bool loop = false;
+    // Flips keep step with the display's refresh where a display paces them (show/FramePacer.h:
+    // not on the dummy and off-screen drivers). Off: every flip goes at once, as fast as the
+    // machine draws (--no-vsync, and the tests).
+    bool waitForRefresh = false;
     // False: frames are not shown, only handed to onFrame (the offline render, which would
     // otherwise spend half a millisecond a frame presenting them to the dummy driver).
     bool flip = true;

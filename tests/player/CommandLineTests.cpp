@@ -31,17 +31,21 @@ TEST(CommandLine, ReadsEveryOptionInBothSpellings) {
         const char* path;
         unsigned fps, first, last, scale;
     } cases[] = {
-        {{}, Action::play, "0000000", "", 60, 0, ~0u, 1},
-        {{"--windowed"}, Action::play, "1000000", "", 60, 0, ~0u, 1},
+        {{}, Action::play, "0100000", "", 60, 0, ~0u, 1},
+        {{"--windowed"}, Action::play, "1100000", "", 60, 0, ~0u, 1},
         {{"--vsync", "--windowed"}, Action::play, "1100000", "", 60, 0, ~0u, 1},
-        {{"--windowed", "--scale", "2", "--sharp"}, Action::play, "1010000", "", 60, 0, ~0u, 2},
-        {{"--scale=8", "--windowed", "--loop"}, Action::play, "1001000", "", 60, 0, ~0u, 8},
+        {{"--windowed", "--scale", "2", "--sharp"}, Action::play, "1110000", "", 60, 0, ~0u, 2},
+        {{"--scale=8", "--windowed", "--loop"}, Action::play, "1101000", "", 60, 0, ~0u, 8},
         {{"--sharp", "--loop", "--vsync"}, Action::play, "0111000", "", 60, 0, ~0u, 1},
-        {{"--mute", "--windowed"}, Action::play, "1000001", "", 60, 0, ~0u, 1},
-        {{"--render", "out.mp4"}, Action::render, "0000000", "out.mp4", 60, 0, ~0u, 1},
+        // --vsync is the default, kept for the command lines that name it; the last one holds.
+        {{"--no-vsync"}, Action::play, "0000000", "", 60, 0, ~0u, 1},
+        {{"--vsync", "--no-vsync", "--windowed"}, Action::play, "1000000", "", 60, 0, ~0u, 1},
+        {{"--no-vsync", "--vsync"}, Action::play, "0100000", "", 60, 0, ~0u, 1},
+        {{"--mute", "--windowed"}, Action::play, "1100001", "", 60, 0, ~0u, 1},
+        {{"--render", "out.mp4"}, Action::render, "0100000", "out.mp4", 60, 0, ~0u, 1},
         {{"--fps", "25", "--render", "f", "--frames", "10-20", "--force"},
          Action::render,
-         "0000010",
+         "0100010",
          "f",
          25,
          10,
@@ -49,7 +53,7 @@ TEST(CommandLine, ReadsEveryOptionInBothSpellings) {
          1},
         {{"--render=a b.mkv", "--fps=1000", "--frames=0-0"},
          Action::render,
-         "0000000",
+         "0100000",
          "a b.mkv",
          1000,
          0,
@@ -57,7 +61,7 @@ TEST(CommandLine, ReadsEveryOptionInBothSpellings) {
          1},
         {{"--fps", "1", "--render", "-odd-name"},
          Action::render,
-         "0000000",
+         "0100000",
          "-odd-name",
          1,
          0,
@@ -65,19 +69,19 @@ TEST(CommandLine, ReadsEveryOptionInBothSpellings) {
          1},
         {{"--render", "x.MKV", "--lossless", "--scale", "3"},
          Action::render,
-         "0000100",
+         "0100100",
          "x.MKV",
          60,
          0,
          ~0u,
          3},
-        {{"--render", "frames/", "--scale=1"}, Action::render, "0000000", "frames/", 60, 0, ~0u, 1},
+        {{"--render", "frames/", "--scale=1"}, Action::render, "0100000", "frames/", 60, 0, ~0u, 1},
         // A GIF: 25 fps unless asked; "v1.mp4/" is a directory of frames, as its / says.
-        {{"--render", "clip.gif"}, Action::render, "0000000", "clip.gif", 25, 0, ~0u, 1},
-        {{"--render", "c.Gif", "--fps", "50"}, Action::render, "0000000", "c.Gif", 50, 0, ~0u, 1},
-        {{"--render", "v1.mp4/"}, Action::render, "0000000", "v1.mp4/", 60, 0, ~0u, 1},
-        {{"--windowed", "--help"}, Action::help, "1000000", "", 60, 0, ~0u, 1},
-        {{"--version"}, Action::version, "0000000", "", 60, 0, ~0u, 1},
+        {{"--render", "clip.gif"}, Action::render, "0100000", "clip.gif", 25, 0, ~0u, 1},
+        {{"--render", "c.Gif", "--fps", "50"}, Action::render, "0100000", "c.Gif", 50, 0, ~0u, 1},
+        {{"--render", "v1.mp4/"}, Action::render, "0100000", "v1.mp4/", 60, 0, ~0u, 1},
+        {{"--windowed", "--help"}, Action::help, "1100000", "", 60, 0, ~0u, 1},
+        {{"--version"}, Action::version, "0100000", "", 60, 0, ~0u, 1},
     };
     for (const Case& c : cases) {
         const CommandLine command = parse(c.arguments);
@@ -120,6 +124,8 @@ TEST(CommandLine, RejectsWhatItCannotUseWithAReason) {
         {{"--force"}, "go with --render"},
         {{"--render", "x.mp4", "--windowed"}, "are for play"},
         {{"--vsync", "--render", "x.mp4"}, "are for play"},
+        {{"--render", "x.mp4", "--no-vsync"}, "are for play"},
+        {{"--no-vsync=1"}, "--no-vsync takes no value"},
         {{"--render", "x.mp4", "--loop"}, "are for play"},
         {{"--sharp", "--render", "frames"}, "are for play"},
         {{"--scale", "2"}, "--scale in play needs --windowed"},
@@ -161,7 +167,7 @@ TEST(CommandLineProgram, HelpVersionAndUsageErrorsAnswerOnTheRightStream) {
         ProgramRun run(DEMO_BINARY, {"--help"});
         EXPECT_EQ(run.finish(), 0);
         EXPECT_TRUE(run.out.starts_with(
-            "usage: demo [--windowed [--scale N]] [--vsync] [--sharp] [--loop] [--mute]\n"))
+            "usage: demo [--windowed [--scale N]] [--no-vsync] [--sharp] [--loop] [--mute]\n"))
             << run.out;
         EXPECT_NE(run.out.find("--render PATH"), std::string::npos);
         EXPECT_EQ(run.err, "");

@@ -189,6 +189,16 @@ struct Freeze {
 enum class Route { pulseAudioDriver, sdlsOwnChoice };
 constexpr long ownChoiceRate = 48000; // PipeWire's default graph
 
+// The program's options: the window, in step with the display's refresh as by default, or
+// free-running with DEMO_SYNC_NO_VSYNC=1, to measure the one beside the other.
+std::vector<std::string> playArguments() {
+    const char* value = std::getenv("DEMO_SYNC_NO_VSYNC");
+    if (value != nullptr && std::string(value) == "1") {
+        return {"--windowed", "--no-vsync"};
+    }
+    return {"--windowed"};
+}
+
 // One start of the program, recorded from before its start to `showSeconds` after its window
 // showed.
 SyncMeasurement measureOnce(const fs::path& scratch, SoundServerKind kind, double showSeconds,
@@ -230,7 +240,7 @@ SyncMeasurement measureOnce(const fs::path& scratch, SoundServerKind kind, doubl
                        {"DISPLAY=" + server.name, "SDL_VIDEODRIVER=x11",
                         ownChoice ? "SDL_AUDIODRIVER" : "SDL_AUDIODRIVER=pulseaudio",
                         "ASAN_OPTIONS=detect_leaks=0"});
-    ProgramRun demo(DEMO_BINARY, {"--windowed"}, environment);
+    ProgramRun demo(DEMO_BINARY, playArguments(), environment);
     Display* display = XOpenDisplay(server.name.c_str());
     if (display == nullptr) {
         result.problem = "no connection to Xvfb";
@@ -529,7 +539,8 @@ class SyncTest : public ::testing::TestWithParam<SoundServerKind> {
 // The music heard is music.wav sample for sample, and it sounds with the picture at every
 // cut: the audio thread may mix its first buffer before or after the play call, and the
 // device may begin with a silent buffer of its own, and whichever happens the show's clock
-// starts when the music's first sample sounds. DEMO_SYNC_STARTS=N measures N starts.
+// starts when the music's first sample sounds. DEMO_SYNC_STARTS=N measures N starts;
+// DEMO_SYNC_NO_VSYNC=1 the free-running loop.
 TEST_P(SyncTest, PictureAndSoundMeetAtEveryCut) {
     OffsetTable table(latestMs(GetParam()));
     for (int start = 1; start <= startsWanted(); ++start) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/SoftwareGl.h"
+#include "tests/support/FrameProbe.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/WaylandDesktop.h"
@@ -244,6 +245,94 @@ TEST(WaylandDesktop, ShowsThePictureWithoutCursorAndEndsOnEscape) {
         if (!hasGpuRenderNode()) {
             EXPECT_EQ(demo->err, "");
         }
+    }
+}
+
+// A window moved to another workspace, where sway sends it no frame callbacks, never holds
+// the frame loop: every frame, flip and all, stays under 100 ms, a SIGTERM ends it at once,
+// and back on the workspace it shows the show again and ends on Escape at once. The frame
+// probe, preloaded into the program, counts its flips and times its frames.
+TEST(WaylandDesktop, AWindowOnAnotherWorkspaceNeverHoldsTheLoop) {
+    struct Case {
+        std::vector<std::string> arguments;
+        Way way;
+        bool sigtermAway; // end by SIGTERM while away; else Escape once back
+    } cases[] = {
+        {{"--windowed"}, Way::waylandOnly, false},
+        {{}, Way::waylandAsked, true},
+        {{"--windowed"}, Way::xwayland, false},
+    };
+    ProgramStage stage;
+    const std::filesystem::path probeLibrary = stage.path / "libframe_probe.so";
+    std::filesystem::copy_file(FRAME_PROBE_LIBRARY, probeLibrary);
+    chmod(probeLibrary.c_str(), 0755);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(wayName(c.way)) + ":" + joined(c.arguments));
+        WaylandDesktop desktop(1920, 1080);
+        ASSERT_TRUE(desktop.user.found) << "no user " << waylandTestUser
+                                        << " to run the compositor (scripts/install-deps.sh --test)";
+        ASSERT_TRUE(desktop.started()) << "sway did not start (scripts/install-deps.sh --test)";
+        VirtualInput input(desktop.socketPath(), desktop.width, desktop.height);
+        ASSERT_TRUE(input.ready()) << "no virtual pointer and keyboard";
+        const std::string probe = (desktop.runtimeDir / "probe.txt").string(); // the user's
+        std::vector<std::string> environment = environmentFor(desktop, c.way);
+        for (const std::string& setting : frameProbeEnvironment(probeLibrary.string(), probe)) {
+            environment.push_back(setting);
+        }
+        const std::unique_ptr<ProgramRun> demo = startCommand(desktop.user.command(
+            stage.demo.string(), c.arguments, environment, stage.path.string()));
+        ASSERT_TRUE(desktop.waitForDemoWindow(*demo))
+            << "no window; the demo " << (demo->ended() ? "ended" : "runs")
+            << ", saying: " << demo->err;
+        const auto reading = [&](double after) {
+            FrameProbeReading r;
+            for (int i = 0; i < 40 && !(r.read && r.wallSeconds > after); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                r = FrameProbeReading::of(probe);
+            }
+            return r;
+        };
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        const FrameProbeReading shown = reading(1.0);
+        ASSERT_TRUE(shown.read) << "the probe wrote nothing: " << demo->err;
+        // In step with the output's 60 Hz; free-running, 300 to 700 flips a second here.
+        EXPECT_LT(static_cast<double>(shown.flips) / shown.wallSeconds, 66.0);
+
+        desktop.command("[title=\"Demo time! :3\"] move container to workspace 2");
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        const FrameProbeReading away = reading(shown.wallSeconds + 1.8);
+        EXPECT_GT(away.flips, shown.flips + 60) << "the loop stood still while away";
+        EXPECT_LT(away.longestFrameMs, 100.0);
+        EXPECT_LT(away.longestFlipMs, 100.0);
+        if (c.sigtermAway) {
+            kill(demo->pid, SIGTERM);
+            const Clock::time_point asked = Clock::now();
+            ASSERT_TRUE(demo->endsWithin(std::chrono::seconds(10))) << "still running";
+            // Visible or away, with or without the wait, SDL's Wayland driver takes about 1 s
+            // to end after a SIGTERM (1.01-1.03 s measured); the bound is the other tests'.
+            std::printf("%s: SIGTERM while away to the end in %.2f s\n", wayName(c.way),
+                        secondsSince(asked));
+            EXPECT_LE(secondsSince(asked), 2.0) << "SIGTERM while away";
+            EXPECT_EQ(demo->exitCode, 0) << demo->err;
+            continue;
+        }
+
+        desktop.command("workspace 2");
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const Screenshot first = desktop.screenshot(false, 0, 0, 640, 480);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const Screenshot later = desktop.screenshot(false, 0, 0, 640, 480);
+        ASSERT_EQ(first.width, 640);
+        EXPECT_NE(first.pixels, later.pixels) << "back on its workspace the window stands still";
+        const FrameProbeReading back = reading(away.wallSeconds + 0.7);
+        EXPECT_LT(back.longestFrameMs, 100.0);
+        input.pressEscape();
+        const Clock::time_point pressed = Clock::now();
+        ASSERT_TRUE(demo->endsWithin(std::chrono::seconds(10))) << "still running after Escape";
+        std::printf("%s:%s: Escape once back to the end in %.2f s\n", wayName(c.way),
+                    joined(c.arguments).c_str(), secondsSince(pressed));
+        EXPECT_LE(secondsSince(pressed), 2.0) << "Escape once back";
+        EXPECT_EQ(demo->exitCode, 0) << demo->err;
     }
 }
 

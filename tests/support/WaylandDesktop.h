@@ -460,6 +460,9 @@ struct WaylandDesktop {
     // The compositor's tree of outputs and windows, as JSON.
     std::string tree() { return tool("swaymsg", {"-s", swaySocket(), "-t", "get_tree"}); }
 
+    // One of sway's commands, as a key binding would run it: "workspace 2".
+    void command(const std::string& line) { tool("swaymsg", {"-s", swaySocket(), line}); }
+
   private:
     std::string swaySocket() const {
         std::error_code error;
