@@ -7,11 +7,13 @@ SoundClock::SoundClock(Uint64 rate_, Uint64 openedUs_)
     : rate(rate_), openedUs(openedUs_), mixes(0), frames(0), firstMixUs(0), firstFrames(0),
       lastMixUs(0), anchorFrame(0), anchorUs(0), shiftUs(0), stalledUs(0), windowFrom(0), windowMixes(0),
       windowFrames(0), windowLeadMaxUs(0), referenced(false), referenceLeadUs(0),
-      steadyReferenced(false), steadyReferenceLeadUs(0), refilling(false) {}
+      steadyReferenced(false), steadyReferenceLeadUs(0), refilling(false), afterFreeze(false),
+      paced(false), earlyLeadKnown(false), earlyLeadMaxUs(0) {}
 
 void SoundClock::mixed(Uint64 nowUs, Uint64 mixFrames) {
     const Uint64 index = mixes++;
     const Uint64 from = frames;
+    const Uint64 previousMixUs = lastMixUs;
     frames += mixFrames;
     lastMixUs = nowUs;
     const auto now = static_cast<Sint64>(nowUs);
@@ -50,8 +52,23 @@ void SoundClock::mixed(Uint64 nowUs, Uint64 mixFrames) {
         moveTimeline(missed);
         const Sint64 lead = referenced ? referenceLeadUs : lengthUs(static_cast<Sint64>(mixFrames));
         const auto leadFrames = static_cast<Uint64>(std::max<Sint64>(lead, 0)) * rate / 1000000;
-        startWindow(frames + leadFrames, true);
+        startWindow(frames + leadFrames, true, nowUs > previousMixUs + frozenGapUs);
         return;
+    }
+    if (!referenced && stalledUs == 0) {
+        earlyLeadMaxUs = earlyLeadKnown ? std::max(earlyLeadMaxUs, due - now) : due - now;
+        earlyLeadKnown = true;
+    }
+    if (afterFreeze && !paced) {
+        // Mixes asked for at once as the server catches up; its pace is back once one comes
+        // at least half its length after the one before.
+        const auto halfUs = static_cast<Uint64>(lengthUs(static_cast<Sint64>(mixFrames))) / 2;
+        if (nowUs < previousMixUs + halfUs) {
+            windowFrom = std::max(windowFrom, frames);
+            return;
+        }
+        paced = true;
+        windowFrom = std::min(windowFrom, from);
     }
     if (from < windowFrom) {
         return;
@@ -59,12 +76,30 @@ void SoundClock::mixed(Uint64 nowUs, Uint64 mixFrames) {
     windowLeadMaxUs = windowMixes == 0 ? due - now : std::max(windowLeadMaxUs, due - now);
     ++windowMixes;
     windowFrames += mixFrames;
-    const Uint64 wanted = referenced && !refilling ? steadyWindowUs : windowUs;
-    if (windowMixes < leadMixes ||
+    // After a freeze the timeline may be off by as much as the server caught up on, and the
+    // picture with it: the shorter window of a freeze puts it back within 1.5 s of the return.
+    const Uint64 wanted = afterFreeze ? freezeWindowUs
+                          : referenced && !refilling ? steadyWindowUs
+                                                     : windowUs;
+    if (windowMixes < (afterFreeze ? freezeLeadMixes : leadMixes) ||
         lengthUs(static_cast<Sint64>(windowFrames)) < static_cast<Sint64>(wanted)) {
         return;
     }
-    if (!referenced) {
+    if (refilling && afterFreeze && (referenced || earlyLeadKnown)) {
+        // Positive: the mixes come later than before the freeze; negative: earlier, as the
+        // server played some of them at once while it caught up.
+        const Sint64 lateUs = (referenced ? referenceLeadUs : earlyLeadMaxUs) - windowLeadMaxUs;
+        if (lateUs > refillToleranceUs || lateUs < -refillToleranceUs) {
+            const Sint64 stalled = static_cast<Sint64>(stalledUs) + lateUs;
+            stalledUs = static_cast<Uint64>(std::max<Sint64>(stalled, 0));
+            moveTimeline(lateUs);
+            windowLeadMaxUs += lateUs; // as measured on the timeline moved
+        }
+        if (!referenced) {
+            referenced = true;
+            referenceLeadUs = windowLeadMaxUs;
+        }
+    } else if (!referenced) {
         referenced = true;
         referenceLeadUs = windowLeadMaxUs;
     } else if (refilling) {
@@ -90,12 +125,14 @@ void SoundClock::mixed(Uint64 nowUs, Uint64 mixFrames) {
     startWindow(frames, false);
 }
 
-void SoundClock::startWindow(Uint64 fromFrame, bool afterRefill) {
+void SoundClock::startWindow(Uint64 fromFrame, bool afterRefill, bool freeze) {
     windowFrom = fromFrame;
     windowMixes = 0;
     windowFrames = 0;
     windowLeadMaxUs = 0;
     refilling = afterRefill;
+    afterFreeze = freeze;
+    paced = false;
 }
 
 void SoundClock::moveTimeline(Sint64 byUs) {

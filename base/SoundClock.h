@@ -30,6 +30,14 @@
 //   is longer, so long windows are held to a long one: held to the short first window, a
 //   device on time read as a fast one, and the picture ran 10-17 ms ahead within 46 s on an
 //   idle PulseAudio;
+// - a gap of more than `frozenGapUs` between two mixes is the process (and, on a paused
+//   virtual machine or a frozen desktop, the sound server with it) standing still. A server
+//   that stood still catches up on the time as it goes on: it asks for several mixes at once
+//   and plays them as fast as they come (a null sink, PulseAudio's: up to 1.3 s of them), so
+//   afterwards it asks for each mix further ahead of the moment placed for it than before. The
+//   refill after such a gap is measured from the first mix asked for at its pace again, and
+//   held against the lead the device kept before it both ways: the timeline goes back to where
+//   the server plays;
 // Everything mixed has sounded by `endUs()`: if no mix comes by then, the device is playing
 // silence, and the show's clock holds there until the next mix (which then counts as late by
 // as much, and moves the timeline on by it).
@@ -73,6 +81,12 @@ struct SoundClock {
     bool steadyReferenced;  // the first steady window has given `steadyReferenceLeadUs`
     Sint64 steadyReferenceLeadUs; // its longest lead: what later steady windows are held to
     bool refilling;         // the window measures the device filling up after it ran dry
+    bool afterFreeze;       // ...after a gap of more than frozenGapUs between two mixes
+    bool paced;             // ...and a mix has come at its pace since (the catching up is over)
+    // Before the first window: the longest lead of the mixes placed so far, the lead held to
+    // after a freeze that came before the first window was measured.
+    bool earlyLeadKnown;
+    Sint64 earlyLeadMaxUs;
 
     SoundClock(Uint64 rate_, Uint64 openedUs_);
 
@@ -111,6 +125,13 @@ struct SoundClock {
     // the nominal rate, 8 s of sound drift 4 ms. By at most 0.1 % of the window's sound.
     static constexpr Sint64 driftToleranceUs = 3000;
     static constexpr Uint64 driftMostPpm = 1000;
+    // Two mixes this far apart: the process stood still between them. A device that runs dry
+    // leaves a mix late by far less (a mix is 0.37 s); a frame takes far less.
+    static constexpr Uint64 frozenGapUs = 1000000;
+    // The refill's window after a freeze: three mixes (one and a half cycles of the server's
+    // requests) and 1 s of sound. What it corrects is hundreds of ms, far past the tolerance.
+    static constexpr Uint64 freezeLeadMixes = 3;
+    static constexpr Uint64 freezeWindowUs = 1000000;
 
     // The length of `count` frames, rounded down to the microsecond.
     Sint64 lengthUs(Sint64 count) const {
@@ -119,7 +140,7 @@ struct SoundClock {
     }
 
   private:
-    void startWindow(Uint64 fromFrame, bool afterRefill);
+    void startWindow(Uint64 fromFrame, bool afterRefill, bool freeze = false);
     void moveTimeline(Sint64 byUs); // later when positive
 };
 

@@ -1,9 +1,10 @@
 // Placing the sound device's mixes on the wall clock from the times the mixer ran, on made-up
 // timelines with the shapes seen on PulseAudio and PipeWire: a fresh stream, one that began
 // with the device's own silent buffer, a short latency, short mixes of varying lengths, a
-// device that ran dry and filled up again, a server stopped for seconds, slow starts, a clock
-// off its nominal rate for an hour, SDL's tick counter wrapping. Each timeline is made from a
-// device whose true moments are known, and the model is held to them. Then the hand-over to
+// device that ran dry and filled up again, a server stopped for seconds, a server frozen with
+// the program that catches up on the time, slow starts, a clock off its nominal rate for an
+// hour, SDL's tick counter wrapping. Each timeline is made from a device whose true moments
+// are known, and the model is held to them. Then the hand-over to
 // the frame loop: whole snapshots without a lock, and a frame loop that never waits for the
 // audio lock.
 #include <gtest/gtest.h>
@@ -164,6 +165,33 @@ Mixes stoppedServerMixes(Uint64 toBuffer) {
     return all;
 }
 
+// The program and the server stood still together for 20 s (a paused virtual machine) just
+// after buffer 1 was mixed, before the first window was measured. As they go on, the server
+// catches up on the 20 s: it asks for buffer 2 and three more at once and plays
+// `caughtUpUs` of them at once, so from then on buffer k sounds that much before its place a
+// buffer after another from buffer 2's mix, and the server asks for each as far ahead as at
+// first.
+const Uint64 resumedUs = zero + 20500 * ms;
+TrueDevice afterTheFreeze(Uint64 caughtUpUs) {
+    TrueDevice device;
+    device.zeroUs = resumedUs - caughtUpUs - soundOf(0, 2);
+    return device;
+}
+Mixes frozenDesktopMixes(Uint64 caughtUpUs) {
+    return Mixes{{zero, buffer}} + buffers(fresh, 1, 2, jitter) +
+           Mixes{{resumedUs, buffer}, {resumedUs + ms, buffer}, {resumedUs + 2 * ms, buffer},
+                 {resumedUs + 3 * ms, buffer}} +
+           buffers(afterTheFreeze(caughtUpUs), 6, 40, jitter, resumedUs + 3 * ms);
+}
+Timeline frozenDesktop(const char* name, Uint64 caughtUpUs) {
+    const TrueDevice after = afterTheFreeze(caughtUpUs);
+    // The lead before the freeze is one mix's, up to the server's 20 ms spread of requests off
+    // the longest.
+    return Timeline{name, frozenDesktopMixes(caughtUpUs), 30 * buffer,
+                    static_cast<Uint64>(after.soundsUs(30 * buffer)), 25 * ms,
+                    static_cast<Uint64>(after.soundsUs(2 * buffer)) - soundOf(zero, 2)};
+}
+
 INSTANTIATE_TEST_SUITE_P(
     SoundClock, SoundClockTest,
     ::testing::Values(
@@ -222,6 +250,9 @@ INSTANTIATE_TEST_SUITE_P(
         // shows part of it, the refill the rest (what the device held when it stopped).
         Timeline{"ServerStoppedFor5s", stoppedServerMixes(60), 70 * buffer,
                  static_cast<Uint64>(stoppedServer().soundsUs(70 * buffer)), 10 * ms, 5 * s},
+        // Frozen with the server: it caught up on nothing, or played 1 s of the mixes at once.
+        frozenDesktop("FrozenWithTheServer", 0),
+        frozenDesktop("FrozenWithTheServerThatCaughtUp", 1 * s),
         // Slow starts: the second mix comes 1.5 s or 3 s late; the device is placed from it
         // as a fresh stream asks (0.22 s ahead; the model takes 0.6 of a buffer, 0.223 s).
         Timeline{"SlowStart1500ms",

@@ -62,10 +62,6 @@ struct Case {
     bool sdlsOwnChoice;
     double endAfter; // s after the outage began: SIGTERM, a second or more past the first cut
     int lost, gone, back; // how often each line comes
-    // The offset held to the bounds below; else only printed. Not after a desktop frozen with
-    // its server: the sound clock has taken up to 1.3 s too much of the 20 s for the device's
-    // silence there (docs/hardening.md), and the picture stays behind the sound.
-    bool inSyncBounds = true;
 };
 
 // The outage begins this long after the music was first heard: the show stands at its very
@@ -93,8 +89,10 @@ const Case cases[] = {
     // Gone for good: a silent show from 10 s after the loss on.
     {"PulseAudioKilled", SoundServerKind::pulseAudio, Outage::killed, false, 12.5, 1, 1, 0},
     // Program and server stopped 20 s together: nothing was lost.
+    // The server catches up on the 20 s as it goes on, and plays up to 1.3 s of the music at
+    // once: the picture must not stay that far behind.
     {"PulseAudioFrozenWithTheProgram", SoundServerKind::pulseAudio, Outage::frozen, false, 24.5,
-     0, 0, 0, false},
+     0, 0, 0},
 };
 
 struct OutageRun {
@@ -355,10 +353,8 @@ TEST_P(SoundReturnTest, TheMusicGoesOnAtTheShowsPlace) {
     EXPECT_GT(cut.score, c.sdlsOwnChoice ? 0.95 : 0.999)
         << "the music is not there after the return";
     const SoundServerKind bounds = c.sdlsOwnChoice ? SoundServerKind::pipeWire : c.kind;
-    if (c.inSyncBounds) {
-        EXPECT_GE(cut.ms, earliestMs - oneMixMs - cut.errorMs);
-        EXPECT_LE(cut.ms, latestMs(bounds) + oneMixMs + cut.errorMs);
-    }
+    EXPECT_GE(cut.ms, earliestMs - oneMixMs - cut.errorMs);
+    EXPECT_LE(cut.ms, latestMs(bounds) + oneMixMs + cut.errorMs);
 }
 
 INSTANTIATE_TEST_SUITE_P(SoundReturn, SoundReturnTest, ::testing::ValuesIn(cases),
