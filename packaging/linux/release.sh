@@ -50,15 +50,18 @@ release_main() {
     sysroot=$work/sysroot
     prefix=$sysroot$linux_stack
     toolchain=$source_dir/packaging/linux/linux-$arch.cmake
+    program_build=$outdir/build-$target
 
     build_linux_stack "$pristine" "$sources"
     build_linux_program
     pack_linux_release
 }
 
-# The program, music.wav included, against the stack.
+# The program, music.wav included, against the stack. Its build tree is the checkout's own
+# (OUTDIR/build-TARGET, as for Windows): a tree in the shared cache would belong to whichever
+# checkout made it first, and CMake refuses another's.
 build_linux_program() {
-    local began=$SECONDS build=$work/program
+    local began=$SECONDS build=$program_build
     say "building the program"
     build_step program-configure cmake -S "$source_dir" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
         -DDEMO_LINUX_ROOT="$work" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DDEMO_WERROR=ON
@@ -72,7 +75,7 @@ pack_linux_release() {
     local stage=$work/stage/$name
     rm -rf "$work/stage"
     mkdir -p "$stage/lib" "$stage/licences"
-    cp "$work/program/demo" "$stage/lib/demo"
+    cp "$program_build/demo" "$stage/lib/demo"
     local library
     for library in libSDL2-2.0.so.0 libSDL-1.2.so.0 libSDL_image-1.2.so.0 libSDL_mixer-1.2.so.0 \
         libpng16.so.16 libz.so.1; do
@@ -84,7 +87,7 @@ pack_linux_release() {
         "$triplet-strip" --strip-unneeded "$file"
         patchelf --set-rpath '$ORIGIN' "$file"
     done
-    cp "$work/program/music.wav" "$stage/"
+    cp "$program_build/music.wav" "$stage/"
     cp "$source_dir/LICENSE" "$source_dir/LICENSE-ART" "$stage/"
     cp "$work/licences"/* "$stage/licences/"
     cp "$source_dir/assets/icons/emblem_256.png" "$stage/bright-wobble-zoo.png"
