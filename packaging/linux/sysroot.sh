@@ -8,11 +8,12 @@
 #
 # Needs: release_cache, say, die, need_packages.
 
-# What the sysroot holds beyond the C library. Bumping this list remakes the sysroot.
+# What the sysroot holds beyond the C library (libxtst-dev: the arm64 tests type keys through
+# XTEST). Bumping this list remakes the sysroot.
 sysroot_packages=(
     libc6-dev linux-libc-dev
     libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxi-dev libxinerama-dev libxss-dev
-    libxxf86vm-dev libxfixes-dev libxkbcommon-dev
+    libxxf86vm-dev libxfixes-dev libxkbcommon-dev libxtst-dev
     libwayland-dev wayland-protocols
     libpulse-dev libasound2-dev libpipewire-0.3-dev
     libegl-dev libgl-dev libgles-dev
