@@ -9,8 +9,8 @@
 #   release, its launcher rendering two seconds that must come out with sound.
 # trixie, sid: the packages, the build, the look test against a pixel reference made by the
 #   host's build/ (run ./test.sh on the host first), the sync tests (picture and sound through
-#   PulseAudio and PipeWire, and through SDL 3's own PipeWire driver at 48 kHz; the sound's
-#   return after its server restarts, stops and goes), the sound server tests (a hung
+#   PulseAudio and PipeWire, and through SDL 3's own PipeWire driver at 48 kHz; on sid also the
+#   sound's return after its server restarts, stops and goes), the sound server tests (a hung
 #   PulseAudio, PipeWire at its defaults), the Wayland tests (a headless sway, weston), and the
 #   same package build and install: what depends on the release's SDL stack and servers. The
 #   rest of the suite is the same code on the same kind of stack, and the host runs it whole
@@ -280,7 +280,11 @@ main() {
         stage "building" in_system "$system" "cd $project && cmake -S . -B build -DCMAKE_BUILD_TYPE=Release \
             -DBUILD_TESTING=ON -DDEMO_WERROR=ON >/dev/null && cmake --build build -j$(nproc)"
         stage "look test" look_test "$system"
-        stage "sync test" in_system "$system" "cd $project/build && ctest --output-on-failure -L sync"
+        # The sound's return after its server goes (two minutes of short shows) runs on the
+        # host and on unstable's SDL 3; Debian 13's SDL 2 is the host's kind.
+        local sync_skip=
+        [[ $release == trixie ]] && sync_skip="-E SoundReturn"
+        stage "sync test" in_system "$system" "cd $project/build && ctest --output-on-failure -L sync $sync_skip"
         stage "Wayland test" in_system "$system" "cd $project/build && ctest --output-on-failure -L wayland"
         stage "sound server test" in_system "$system" "cd $project/build && ctest --output-on-failure -L sound"
         stage "package test" in_system "$system" "cd $project/build && ctest --output-on-failure -L package"
