@@ -93,6 +93,8 @@ const Case cases[] = {
     // once: the picture must not stay that far behind.
     {"PulseAudioFrozenWithTheProgram", SoundServerKind::pulseAudio, Outage::frozen, false, 24.5,
      0, 0, 0},
+    {"PipeWireFrozenWithTheProgram", SoundServerKind::pipeWire, Outage::frozen, false, 24.5, 0,
+     0, 0},
 };
 
 struct OutageRun {
