@@ -43,17 +43,27 @@ void SoundClock::mixed(Uint64 nowUs, Uint64 mixFrames) {
         // requests come at other leads than its later ones.
         startWindow(from + windowUs * rate / 1000000, false);
     }
-    const Sint64 due = soundsAtUs(from);
+    Sint64 due = soundsAtUs(from);
     if (now > due) {
         // Ran dry: at least this long. The device then asks for all it lacks at once, so the
         // refill is measured from the mixes after that: once it holds its lead again.
         const Sint64 missed = now - due;
         stalledUs += static_cast<Uint64>(missed);
         moveTimeline(missed);
-        const Sint64 lead = referenced ? referenceLeadUs : lengthUs(static_cast<Sint64>(mixFrames));
-        const auto leadFrames = static_cast<Uint64>(std::max<Sint64>(lead, 0)) * rate / 1000000;
-        startWindow(frames + leadFrames, true, nowUs > previousMixUs + frozenGapUs);
-        return;
+        const bool frozen = nowUs > previousMixUs + frozenGapUs;
+        if (frozen || !(refilling && afterFreeze)) {
+            const Sint64 lead =
+                referenced ? referenceLeadUs : lengthUs(static_cast<Sint64>(mixFrames));
+            const auto leadFrames =
+                static_cast<Uint64>(std::max<Sint64>(lead, 0)) * rate / 1000000;
+            startWindow(frames + leadFrames, true, frozen);
+            return;
+        }
+        // In the refill after a freeze the timeline stands where the first late mix was made,
+        // and a server that kept what it held (PipeWire's) plays each mix its old lead later:
+        // the mixes after it come just as due, a few ms either side. One a little late is
+        // placed where it was made, and the window goes on, to be held to the lead before.
+        due = now;
     }
     if (!referenced && stalledUs == 0) {
         earlyLeadMaxUs = earlyLeadKnown ? std::max(earlyLeadMaxUs, due - now) : due - now;

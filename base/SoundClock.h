@@ -37,7 +37,10 @@
 //   afterwards it asks for each mix further ahead of the moment placed for it than before. The
 //   refill after such a gap is measured from the first mix asked for at its pace again, and
 //   held against the lead the device kept before it both ways: the timeline goes back to where
-//   the server plays;
+//   the server plays. A server that does not catch up (PipeWire's null sink) goes on with what
+//   it held, so its mixes come as late after the freeze as it held sound before it, and then
+//   just as due: a mix found a little late in that refill moves the timeline on by as much
+//   and leaves the window running (a new window would forget the freeze);
 // Everything mixed has sounded by `endUs()`: if no mix comes by then, the device is playing
 // silence, and the show's clock holds there until the next mix (which then counts as late by
 // as much, and moves the timeline on by it).

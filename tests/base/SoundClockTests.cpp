@@ -192,6 +192,25 @@ Timeline frozenDesktop(const char* name, Uint64 caughtUpUs) {
                     static_cast<Uint64>(after.soundsUs(2 * buffer)) - soundOf(zero, 2)};
 }
 
+// Frozen with a server that catches up on nothing and keeps what it held (PipeWire's null
+// sink): as it goes on it asks for buffer 3 as far ahead of its sound as it asked before the
+// freeze, and each later one at its pace, the leads spread as before. Placed where it was
+// mixed, buffer 3 sounds its lead later than the timeline says, and the mixes after it come
+// just as due, some a little late.
+TrueDevice afterAFreezeWithoutCatchingUp() {
+    TrueDevice device;
+    device.zeroUs = resumedUs + 220 * ms - soundOf(0, 3);
+    return device;
+}
+Timeline frozenWithAServerThatKeptItsSound() {
+    const TrueDevice after = afterAFreezeWithoutCatchingUp();
+    return Timeline{"FrozenWithAServerThatKeptItsSound",
+                    Mixes{{zero, buffer}} + buffers(fresh, 1, 3, jitter) +
+                        buffers(after, 3, 40, jitter, resumedUs - 100),
+                    30 * buffer, static_cast<Uint64>(after.soundsUs(30 * buffer)), 25 * ms,
+                    static_cast<Uint64>(after.soundsUs(3 * buffer)) - soundOf(zero, 3)};
+}
+
 INSTANTIATE_TEST_SUITE_P(
     SoundClock, SoundClockTest,
     ::testing::Values(
@@ -253,6 +272,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Frozen with the server: it caught up on nothing, or played 1 s of the mixes at once.
         frozenDesktop("FrozenWithTheServer", 0),
         frozenDesktop("FrozenWithTheServerThatCaughtUp", 1 * s),
+        frozenWithAServerThatKeptItsSound(),
         // Slow starts: the second mix comes 1.5 s or 3 s late; the device is placed from it
         // as a fresh stream asks (0.22 s ahead; the model takes 0.6 of a buffer, 0.223 s).
         Timeline{"SlowStart1500ms",

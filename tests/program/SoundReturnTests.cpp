@@ -4,8 +4,8 @@
 // frozen desktop, as a paused virtual machine), half a second after the music is first heard.
 // Each run is a short show, ended by SIGTERM once the show's first cut (3.6 s, seconds after
 // the sound came back) has passed. There the music must sound with the picture, within a mix
-// of the sync tests' bounds, in a recording of the server's null sink begun after the outage;
-// the program says once that the sound is lost and once that it is back, and ends with status
+// of the sync tests' bounds, in a recording of the server's null sink begun after the outage
+// (frozen with PulseAudio: the one from before it); the program says once that the sound is lost and once that it is back, and ends with status
 // 0. The offsets are printed: docs/hardening.md has them.
 #include <gtest/gtest.h>
 
@@ -89,8 +89,9 @@ const Case cases[] = {
     // Gone for good: a silent show from 10 s after the loss on.
     {"PulseAudioKilled", SoundServerKind::pulseAudio, Outage::killed, false, 12.5, 1, 1, 0},
     // Program and server stopped 20 s together: nothing was lost.
-    // The server catches up on the 20 s as it goes on, and plays up to 1.3 s of the music at
-    // once: the picture must not stay that far behind.
+    // PulseAudio catches up on the 20 s as it goes on, and plays up to 1.3 s of the music at
+    // once: the picture must not stay that far behind. PipeWire catches up on none to 1.1 s
+    // of it, or goes on with what it held (0.2 s, a lead the mixes after it do not show).
     {"PulseAudioFrozenWithTheProgram", SoundServerKind::pulseAudio, Outage::frozen, false, 24.5,
      0, 0, 0},
     {"PipeWireFrozenWithTheProgram", SoundServerKind::pipeWire, Outage::frozen, false, 24.5, 0,
@@ -211,11 +212,13 @@ OutageRun runCase(const Case& c) {
         break;
     }
     run.backAt = secondsSince(origin, Clock::now());
-    if (c.outage == Outage::restarted || c.outage == Outage::stopped) {
+    if (c.outage != Outage::killed &&
+        (c.outage != Outage::frozen || c.kind == SoundServerKind::pipeWire)) {
         // Recorded afresh from here: the restarted server's, and after a stop of the server
         // alone, whose monitor tells its timing wrong for seconds after it (PipeWire's, by up
-        // to 3 s). Stopped together with the program, the server's monitor keeps it (a new
-        // one, begun as the server catches up on the 20 s, is the one that is wrong then).
+        // to 3 s). Stopped together with the program, PulseAudio's monitor keeps it (a new
+        // one, begun as the server catches up on the 20 s, is the one that is wrong then);
+        // PipeWire's does not (its music seen 1.5 to 5.9 s off, or not found), a new one does.
         monitor->stop();
         monitor = std::make_unique<MonitorRecorder>(sound.serverAddress(), monitorName, origin,
                                                     static_cast<int>(run.rate));
