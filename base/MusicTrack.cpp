@@ -405,7 +405,10 @@ bool MusicTrack::reopen() {
     if (musicSamples.empty() && musicFrames > 0 && !readMusicSamples()) {
         musicSamples.clear();
     }
+    // A slow start of the new device is placed as the one before asked for its second mix.
+    const Sint64 startLeadUs = device.placed() ? device.secondLeadUs : device.startLeadUs;
     device = SoundClock(device.rate, ticks.nowUs());
+    device.startLeadUs = startLeadUs;
     baseChosen = false;
     frameBase = 0;
     reopenPlaced = false;

@@ -8,7 +8,7 @@ SoundClock::SoundClock(Uint64 rate_, Uint64 openedUs_)
       lastMixUs(0), anchorFrame(0), anchorUs(0), shiftUs(0), stalledUs(0), windowFrom(0), windowMixes(0),
       windowFrames(0), windowLeadMaxUs(0), referenced(false), referenceLeadUs(0),
       steadyReferenced(false), steadyReferenceLeadUs(0), refilling(false), afterFreeze(false),
-      paced(false), earlyLeadKnown(false), earlyLeadMaxUs(0) {}
+      paced(false), earlyLeadKnown(false), earlyLeadMaxUs(0), secondLeadUs(0), startLeadUs(-1) {}
 
 void SoundClock::mixed(Uint64 nowUs, Uint64 mixFrames) {
     const Uint64 index = mixes++;
@@ -35,10 +35,15 @@ void SoundClock::mixed(Uint64 nowUs, Uint64 mixFrames) {
             anchorFrame = 0; // behind the device's own silence, from the opening
             anchorUs = opened + first;
         } else {
-            // A slow start: this mix is asked for as far ahead as a fresh stream asks.
+            // A slow start: this mix is asked for as far ahead as a fresh stream asks. The
+            // device before on the same server shows how far (a restarted PulseAudio: 0.24 s,
+            // where a fixed share of a mix took 0.22 s and put the sound 20 ms behind).
             anchorFrame = from;
-            anchorUs = now + first * static_cast<Sint64>(slowStartLeadPercent) / 100;
+            anchorUs = now + (startLeadUs >= 0
+                                  ? startLeadUs
+                                  : first * static_cast<Sint64>(slowStartLeadPercent) / 100);
         }
+        secondLeadUs = soundsAtUs(from) - now;
         // The reference is measured once the stream has settled: a new stream's first
         // requests come at other leads than its later ones.
         startWindow(from + windowUs * rate / 1000000, false);

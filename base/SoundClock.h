@@ -15,7 +15,9 @@
 //   one length after it;
 // - a slow start (a busy server, a Bluetooth sink: the second mix more than two lengths after
 //   the opening) cannot be told apart from a long latency by the mixes alone; the stream is
-//   taken to ask for the second mix as far ahead as a fresh stream does (`slowStartLead`);
+//   taken to ask for the second mix as far ahead as a fresh stream does: as far as the device
+//   before it asked for its own second mix (`startLeadUs`, a device opened again), or else
+//   `slowStartLeadPercent` of a mix (PulseAudio's);
 // - a mix made after the moment its first frame was due to sound means the device ran dry (an
 //   underrun) for at least as long as the mix came late: a frame never sounds before it is
 //   mixed. What that misses (the device ran dry inside what it was playing, or took its time
@@ -90,6 +92,11 @@ struct SoundClock {
     // after a freeze that came before the first window was measured.
     bool earlyLeadKnown;
     Sint64 earlyLeadMaxUs;
+    // How far ahead of its moment the second mix was made (placed() only), and how far a
+    // slow start is taken to have asked for it: the second mix's lead of the device before
+    // this one on the same server, or negative (unknown: `slowStartLeadPercent` of a mix).
+    Sint64 secondLeadUs;
+    Sint64 startLeadUs;
 
     SoundClock(Uint64 rate_, Uint64 openedUs_);
 

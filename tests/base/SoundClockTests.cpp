@@ -113,6 +113,7 @@ struct Timeline {
     Uint64 soundsUs;   // when it sounds, worked out by hand
     Uint64 toleranceUs;
     Uint64 stalledUs;  // the device's silences found
+    Sint64 startLeadUs = -1; // a device opened again: its second mix's lead before
 };
 
 void PrintTo(const Timeline& t, std::ostream* out) {
@@ -124,6 +125,7 @@ class SoundClockTest : public ::testing::TestWithParam<Timeline> {};
 TEST_P(SoundClockTest, PlacesTheFramesAndTheStalls) {
     const Timeline t = GetParam();
     SoundClock clock(44100, openedUs);
+    clock.startLeadUs = t.startLeadUs;
     for (std::size_t i = 0; i < t.mixes.size(); ++i) {
         EXPECT_EQ(clock.placed(), i >= 2);
         clock.mixed(t.mixes[i].us, t.mixes[i].frames);
@@ -283,6 +285,12 @@ INSTANTIATE_TEST_SUITE_P(
                  Mixes{{openedUs + 2 * ms, buffer}} + buffers(slowStart(3000 * ms), 1, 30, jitter),
                  25 * buffer, static_cast<Uint64>(slowStart(3000 * ms).soundsUs(25 * buffer)),
                  20 * ms, 0},
+        // A device opened again on a restarted PulseAudio: its first mix at once, its second
+        // a second later, as far ahead (0.245 s) as the device before asked for its own.
+        Timeline{"SlowStartOfADeviceOpenedAgain",
+                 Mixes{{openedUs, buffer}} + buffers(slowStart(1250 * ms), 1, 30, {245 * ms}),
+                 25 * buffer, static_cast<Uint64>(slowStart(1250 * ms).soundsUs(25 * buffer)),
+                 2 * ms, 0, 245 * ms},
         // A loop many buffers on: counted from the anchor, with no rounding gathered.
         Timeline{"FarAhead", Mixes{{zero, buffer}} + buffers(fresh, 1, 2, {220 * ms}),
                  1000 * buffer, zero + 371519274, 2, 0}),
