@@ -43,6 +43,14 @@ void SoundClock::mixed(Uint64 nowUs, Uint64 mixFrames) {
                                   ? startLeadUs
                                   : first * static_cast<Sint64>(slowStartLeadPercent) / 100);
         }
+        if (startLeadUs >= 0 && soundsAtUs(from) - now < startLeadUs - lateStartUs) {
+            // A device opened again whose second mix comes far less ahead than the one before
+            // asked: its stream started late (PulseAudio and PipeWire after a stop: 0.2 s, the
+            // second mix then 0-22 ms ahead of a fresh stream's timeline). As far ahead as
+            // the device before, then; a frame placed later never sounds before it is mixed.
+            anchorFrame = from;
+            anchorUs = now + startLeadUs;
+        }
         secondLeadUs = soundsAtUs(from) - now;
         // The reference is measured once the stream has settled: a new stream's first
         // requests come at other leads than its later ones.

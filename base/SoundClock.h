@@ -17,7 +17,9 @@
 //   the opening) cannot be told apart from a long latency by the mixes alone; the stream is
 //   taken to ask for the second mix as far ahead as a fresh stream does: as far as the device
 //   before it asked for its own second mix (`startLeadUs`, a device opened again), or else
-//   `slowStartLeadPercent` of a mix (PulseAudio's);
+//   `slowStartLeadPercent` of a mix (PulseAudio's). A device opened again whose second mix
+//   comes more than `lateStartUs` less far ahead than the one before asked for its own (a
+//   stream that began late: the mixes show it as a short lead) is placed at that lead too;
 // - a mix made after the moment its first frame was due to sound means the device ran dry (an
 //   underrun) for at least as long as the mix came late: a frame never sounds before it is
 //   mixed. What that misses (the device ran dry inside what it was playing, or took its time
@@ -121,6 +123,10 @@ struct SoundClock {
     // A mix is placed as late, at most, as a fresh stream asks for its second: this share of
     // the first mix's length ahead (PulseAudio: 0.22 s of 0.37 s).
     static constexpr Uint64 slowStartLeadPercent = 60;
+    // A device opened again whose second mix comes this much less far ahead than the one
+    // before asked for its own: its stream began late. The same server's fresh streams ask
+    // 20 ms less far ahead than one behind its own silent mix (PulseAudio: 0.22 and 0.24 s).
+    static constexpr Sint64 lateStartUs = 50000;
     // The shortest window: six mixes (two cycles of the server's requests, which move a single
     // mix by up to 25 ms) and 2 s of sound (for short mixes, many more of them).
     static constexpr Uint64 leadMixes = 6;

@@ -291,6 +291,18 @@ INSTANTIATE_TEST_SUITE_P(
                  Mixes{{openedUs, buffer}} + buffers(slowStart(1250 * ms), 1, 30, {245 * ms}),
                  25 * buffer, static_cast<Uint64>(slowStart(1250 * ms).soundsUs(25 * buffer)),
                  2 * ms, 0, 245 * ms},
+        // Opened again, its stream begun 0.2 s after the first mix, which came at once: the
+        // second comes 42 ms ahead of a fresh stream's timeline, 0.2 s less than the device
+        // before asked (as PulseAudio after a stop, 1 in 4 times on unstable).
+        Timeline{"LateStartOfADeviceOpenedAgain",
+                 Mixes{{openedUs, buffer}} + buffers(slowStart(200 * ms), 1, 30, {242 * ms}),
+                 25 * buffer, static_cast<Uint64>(slowStart(200 * ms).soundsUs(25 * buffer)),
+                 2 * ms, 0, 242 * ms},
+        // ...and one begun at once, asking 21 ms less far ahead than the device before: a
+        // fresh stream, placed as one.
+        Timeline{"FreshStartOfADeviceOpenedAgain",
+                 Mixes{{openedUs, buffer}} + buffers(slowStart(0), 1, 30, {221 * ms}),
+                 25 * buffer, soundOf(openedUs, 25), 2, 0, 242 * ms},
         // A loop many buffers on: counted from the anchor, with no rounding gathered.
         Timeline{"FarAhead", Mixes{{zero, buffer}} + buffers(fresh, 1, 2, {220 * ms}),
                  1000 * buffer, zero + 371519274, 2, 0}),
