@@ -206,7 +206,9 @@ stage() {
 
 # The tests, cross-built against the release's stack, with GoogleTest built from the build
 # machine's sources into the stack's prefix (bullseye's 1.10 is older than the tests need).
-tests=$work/tests
+# Their build sits beside the tarball, as release.sh's own builds do: a build in the shared
+# cache would name another checkout's sources. One made from other sources starts afresh.
+tests=$(dirname "$tarball")/build-linux-arm64-tests
 build_tests() {
     local prefix=$work/sysroot/opt/bright-wobble-zoo log=$work/build/tests.log
     mkdir -p "$work/build"
@@ -219,11 +221,19 @@ build_tests() {
             DESTDIR=$work/sysroot cmake --install "$work/build/googletest" >>"$log" 2>&1 ||
             { tail -n 30 "$log" >&2; return 1; }
     fi
+    if [[ -f $tests/CMakeCache.txt ]] &&
+        ! grep -qxF "CMAKE_HOME_DIRECTORY:INTERNAL=$source_dir" "$tests/CMakeCache.txt"; then
+        rm -rf "$tests"
+    fi
+    log=$tests.log
+    : >"$log"
     cmake -S "$source_dir" -B "$tests" -DCMAKE_TOOLCHAIN_FILE="$source_dir/packaging/linux/linux-arm64.cmake" \
         -DDEMO_LINUX_ROOT="$work" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DDEMO_WERROR=ON >>"$log" 2>&1 &&
-        cmake --build "$tests" -j"$(nproc)" >>"$log" 2>&1 || { grep -B3 -A3 'error' "$log" | head -n 40 >&2; return 1; }
+        cmake --build "$tests" -j"$(nproc)" >>"$log" 2>&1 || { grep -i -B3 -A3 'error' "$log" | head -n 40 >&2; return 1; }
 }
 stage "cross-building the tests" build_tests
+built_tests=true
+[[ ${#failed[@]} -eq 0 ]] || built_tests=false
 
 root=$(mktemp -d "$cache/bookworm-arm64/check.XXXXXX")
 roots+=("$root")
@@ -244,9 +254,14 @@ say "system in $root"
 stage "unpacking" in_system "mkdir -p '$top' && tar -xzf /tmp/$(basename "$tarball") -C '$top' && test -x '$folder/bright-wobble-zoo'"
 
 headless='^(base|platform|effects|scenes|show|render|player|synth|look)$'
-stage "the headless tests on the tarball's libraries" in_system "cd '$tests' &&
-    LD_LIBRARY_PATH='$folder/lib' ctest -j$(nproc) -L '$headless' --output-on-failure --timeout 900 |
-    tail -n 25; exit \${PIPESTATUS[0]}"
+# Tests that did not build are not run: an older build's results would stand in for them.
+if $built_tests; then
+    stage "the headless tests on the tarball's libraries" in_system "cd '$tests' &&
+        LD_LIBRARY_PATH='$folder/lib' ctest -j$(nproc) -L '$headless' --output-on-failure --timeout 900 |
+        tail -n 25; exit \${PIPESTATUS[0]}"
+else
+    say "the headless tests on the tarball's libraries: not run (the tests did not build)"
+fi
 
 render_look() { # RANGE LAUNCHER
     in_system "rm -rf /tmp/frames && SDL_AUDIODRIVER=dummy '$2' --render /tmp/frames/ --fps 30 --frames $1" &&
