@@ -11,8 +11,9 @@
 #   look test renders the whole show there and compares it with the x86-64 hashes.
 # - The tarball's program renders the first and the last half second; the frames must equal
 #   the x86-64 reference look (checked by the host's build/tests/look/frames_look).
-# - The Debian package is built in the system (cmake and cpack, against Debian's arm64 SDL),
-#   installed with apt, and its launcher renders frames equal to the same look.
+# - The Debian package is cross-built here against the system's own arm64 SDL
+#   (packaging/linux/debian-arm64.cmake), packed by cpack in the system, installed there
+#   with apt, and its launcher renders frames equal to the same look.
 #
 # qemu-aarch64 runs the system's programs through the kernel's binfmt_misc: registered here
 # only when no entry for it exists, and then removed again, with binfmt_misc unmounted if this
@@ -68,6 +69,7 @@ fi
 qemu=$(command -v qemu-aarch64-static) || die 3 "needs qemu-user-static"
 command -v debootstrap >/dev/null || die 3 "needs debootstrap"
 [[ -d /usr/src/googletest ]] || die 3 "needs googletest (its sources, for the cross-built tests)"
+command -v aarch64-linux-gnu-g++ >/dev/null || die 3 "needs g++-aarch64-linux-gnu (for the package)"
 start=$SECONDS
 
 network_pattern='Could not resolve|Temporary failure resolving|Failed to fetch|Failed getting release|'
@@ -272,14 +274,23 @@ the_look() {
 }
 stage "the tarball's frames against the x86-64 look" the_look
 
-# The package as the project makes it, from a build in the system against Debian's own
-# arm64 SDL; apt installs it with what it depends on.
+# The package as the project makes it, against Debian's own arm64 SDL: cross-built here
+# with the system as its root (packaging/linux/debian-arm64.cmake), then packed by cpack in
+# the system, where dpkg-shlibdeps knows the libraries' packages; apt installs it with what
+# it depends on. The build sits at the same path in the system.
+deb_build=$(dirname "$tarball")/build-deb-arm64
 the_package() {
+    local log=$deb_build.log
+    rm -rf "$deb_build"
+    { cmake -S "$source_dir" -B "$deb_build" -DCMAKE_TOOLCHAIN_FILE="$source_dir/packaging/linux/debian-arm64.cmake" \
+        -DDEMO_DEBIAN_ROOT="$root" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+        -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON &&
+        cmake --build "$deb_build" -j"$(nproc)" --target demo music package_files; } >"$log" 2>&1 ||
+        { tail -n 20 "$log" >&2; return 1; }
+    mkdir -p "$root$deb_build"
+    mount --bind "$deb_build" "$root$deb_build" && mounts+=("$root$deb_build")
     in_system "set -e
-        cmake -S '$source_dir' -B /tmp/deb-build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-            -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/tmp/deb.log
-        cmake --build /tmp/deb-build -j$(nproc) --target demo music package_files >>/tmp/deb.log
-        cd /tmp/deb-build && cpack -G DEB -B /tmp/deb >>/tmp/deb.log
+        cd '$deb_build' && cpack -G DEB -B /tmp/deb >/tmp/deb.log
         deb=\$(ls /tmp/deb/bright-wobble-zoo_*_arm64.deb)
         echo \"built \${deb##*/}: Depends: \$(dpkg-deb -f \$deb Depends)\"
         apt-get install -y -q --no-install-recommends \$deb >>/tmp/deb.log
