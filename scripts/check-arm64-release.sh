@@ -285,7 +285,10 @@ the_package() {
     { cmake -S "$source_dir" -B "$deb_build" -DCMAKE_TOOLCHAIN_FILE="$source_dir/packaging/linux/debian-arm64.cmake" \
         -DDEMO_DEBIAN_ROOT="$root" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
         -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON &&
-        cmake --build "$deb_build" -j"$(nproc)" --target demo music package_files; } >"$log" 2>&1 ||
+        cmake --build "$deb_build" -j"$(nproc)" --target demo music package_files &&
+        # cpack's own build of this target must find the build system up to date: made again
+        # in the system, it would look for the root's files under their paths here.
+        cmake --build "$deb_build" --target preinstall; } >"$log" 2>&1 ||
         { tail -n 20 "$log" >&2; return 1; }
     mkdir -p "$root$deb_build"
     mount --bind "$deb_build" "$root$deb_build" && mounts+=("$root$deb_build")
