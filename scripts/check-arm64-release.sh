@@ -293,12 +293,12 @@ the_package() {
     mkdir -p "$root$deb_build"
     mount --bind "$deb_build" "$root$deb_build" && mounts+=("$root$deb_build")
     in_system "set -e
-        cd '$deb_build' && cpack -G DEB -B /tmp/deb >/tmp/deb.log
-        deb=\$(ls /tmp/deb/bright-wobble-zoo_*_arm64.deb)
+        cd '$deb_build' && cpack -G DEB -B '$deb_build/deb' >'$deb_build/cpack.log'
+        deb=\$(ls '$deb_build'/deb/bright-wobble-zoo_*_arm64.deb)
         echo \"built \${deb##*/}: Depends: \$(dpkg-deb -f \$deb Depends)\"
-        apt-get install -y -q --no-install-recommends \$deb >>/tmp/deb.log
+        apt-get install -y -q --no-install-recommends \$deb >>'$deb_build/cpack.log'
         dpkg-query -W -f='installed \${Package} \${Version} \${Architecture} \${Status}\n' bright-wobble-zoo" ||
-        { tail -n 20 "$root/tmp/deb.log" >&2; return 1; }
+        { tail -n 20 "$deb_build/cpack.log" "$deb_build"/deb/_CPack_Packages/Linux/DEB/PreinstallOutput.log >&2; return 1; }
     render_look 1500-1514 /usr/games/bright-wobble-zoo
 }
 stage "the arm64 package" the_package
