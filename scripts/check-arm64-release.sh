@@ -277,18 +277,17 @@ stage "the tarball's frames against the x86-64 look" the_look
 # The package as the project makes it, against Debian's own arm64 SDL: cross-built here
 # with the system as its root (packaging/linux/debian-arm64.cmake), then packed by cpack in
 # the system, where dpkg-shlibdeps knows the libraries' packages; apt installs it with what
-# it depends on. The build sits at the same path in the system.
+# it depends on. The build sits at the same path in the system. cpack checks there that the
+# build system is up to date, so the build depends on no file of the root: Google Benchmark,
+# for the bench alone, is not looked for.
 deb_build=$(dirname "$tarball")/build-deb-arm64
 the_package() {
     local log=$deb_build.log
     rm -rf "$deb_build"
     { cmake -S "$source_dir" -B "$deb_build" -DCMAKE_TOOLCHAIN_FILE="$source_dir/packaging/linux/debian-arm64.cmake" \
         -DDEMO_DEBIAN_ROOT="$root" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-        -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON &&
-        cmake --build "$deb_build" -j"$(nproc)" --target demo music package_files &&
-        # cpack's own build of this target must find the build system up to date: made again
-        # in the system, it would look for the root's files under their paths here.
-        cmake --build "$deb_build" --target preinstall; } >"$log" 2>&1 ||
+        -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON &&
+        cmake --build "$deb_build" -j"$(nproc)" --target demo music package_files; } >"$log" 2>&1 ||
         { tail -n 20 "$log" >&2; return 1; }
     mkdir -p "$root$deb_build"
     mount --bind "$deb_build" "$root$deb_build" && mounts+=("$root$deb_build")
