@@ -11,8 +11,9 @@
 #   look test renders the whole show there and compares it with the x86-64 hashes.
 # - The tarball's program renders the first and the last half second; the frames must equal
 #   the x86-64 reference look (checked by the host's build/tests/look/frames_look).
-# - The Debian package is built in the system (cmake and cpack, against Debian's arm64 SDL),
-#   installed with apt, and its launcher renders frames equal to the same look.
+# - The Debian package is cross-built here against the system's own arm64 SDL
+#   (packaging/linux/debian-arm64.cmake), packed by cpack in the system, installed there
+#   with apt, and its launcher renders frames equal to the same look.
 #
 # qemu-aarch64 runs the system's programs through the kernel's binfmt_misc: registered here
 # only when no entry for it exists, and then removed again, with binfmt_misc unmounted if this
@@ -68,6 +69,7 @@ fi
 qemu=$(command -v qemu-aarch64-static) || die 3 "needs qemu-user-static"
 command -v debootstrap >/dev/null || die 3 "needs debootstrap"
 [[ -d /usr/src/googletest ]] || die 3 "needs googletest (its sources, for the cross-built tests)"
+command -v aarch64-linux-gnu-g++ >/dev/null || die 3 "needs g++-aarch64-linux-gnu (for the package)"
 start=$SECONDS
 
 network_pattern='Could not resolve|Temporary failure resolving|Failed to fetch|Failed getting release|'
@@ -206,7 +208,9 @@ stage() {
 
 # The tests, cross-built against the release's stack, with GoogleTest built from the build
 # machine's sources into the stack's prefix (bullseye's 1.10 is older than the tests need).
-tests=$work/tests
+# Their build sits beside the tarball, as release.sh's own builds do: a build in the shared
+# cache would name another checkout's sources. One made from other sources starts afresh.
+tests=$(dirname "$tarball")/build-linux-arm64-tests
 build_tests() {
     local prefix=$work/sysroot/opt/bright-wobble-zoo log=$work/build/tests.log
     mkdir -p "$work/build"
@@ -219,11 +223,19 @@ build_tests() {
             DESTDIR=$work/sysroot cmake --install "$work/build/googletest" >>"$log" 2>&1 ||
             { tail -n 30 "$log" >&2; return 1; }
     fi
+    if [[ -f $tests/CMakeCache.txt ]] &&
+        ! grep -qxF "CMAKE_HOME_DIRECTORY:INTERNAL=$source_dir" "$tests/CMakeCache.txt"; then
+        rm -rf "$tests"
+    fi
+    log=$tests.log
+    : >"$log"
     cmake -S "$source_dir" -B "$tests" -DCMAKE_TOOLCHAIN_FILE="$source_dir/packaging/linux/linux-arm64.cmake" \
         -DDEMO_LINUX_ROOT="$work" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DDEMO_WERROR=ON >>"$log" 2>&1 &&
-        cmake --build "$tests" -j"$(nproc)" >>"$log" 2>&1 || { grep -B3 -A3 'error' "$log" | head -n 40 >&2; return 1; }
+        cmake --build "$tests" -j"$(nproc)" >>"$log" 2>&1 || { grep -i -B3 -A3 'error' "$log" | head -n 40 >&2; return 1; }
 }
 stage "cross-building the tests" build_tests
+built_tests=true
+[[ ${#failed[@]} -eq 0 ]] || built_tests=false
 
 root=$(mktemp -d "$cache/bookworm-arm64/check.XXXXXX")
 roots+=("$root")
@@ -244,9 +256,14 @@ say "system in $root"
 stage "unpacking" in_system "mkdir -p '$top' && tar -xzf /tmp/$(basename "$tarball") -C '$top' && test -x '$folder/bright-wobble-zoo'"
 
 headless='^(base|platform|effects|scenes|show|render|player|synth|look)$'
-stage "the headless tests on the tarball's libraries" in_system "cd '$tests' &&
-    LD_LIBRARY_PATH='$folder/lib' ctest -j$(nproc) -L '$headless' --output-on-failure --timeout 900 |
-    tail -n 25; exit \${PIPESTATUS[0]}"
+# Tests that did not build are not run: an older build's results would stand in for them.
+if $built_tests; then
+    stage "the headless tests on the tarball's libraries" in_system "cd '$tests' &&
+        LD_LIBRARY_PATH='$folder/lib' ctest -j$(nproc) -L '$headless' --output-on-failure --timeout 900 |
+        tail -n 25; exit \${PIPESTATUS[0]}"
+else
+    say "the headless tests on the tarball's libraries: not run (the tests did not build)"
+fi
 
 render_look() { # RANGE LAUNCHER
     in_system "rm -rf /tmp/frames && SDL_AUDIODRIVER=dummy '$2' --render /tmp/frames/ --fps 30 --frames $1" &&
@@ -257,19 +274,30 @@ the_look() {
 }
 stage "the tarball's frames against the x86-64 look" the_look
 
-# The package as the project makes it, from a build in the system against Debian's own
-# arm64 SDL; apt installs it with what it depends on.
+# The package as the project makes it, against Debian's own arm64 SDL: cross-built here
+# with the system as its root (packaging/linux/debian-arm64.cmake), then packed by cpack in
+# the system, where dpkg-shlibdeps knows the libraries' packages; apt installs it with what
+# it depends on. The build sits at the same path in the system. cpack checks there that the
+# build system is up to date, so the build depends on no file of the root: Google Benchmark,
+# for the bench alone, is not looked for.
+deb_build=$(dirname "$tarball")/build-deb-arm64
 the_package() {
+    local log=$deb_build.log
+    rm -rf "$deb_build"
+    { cmake -S "$source_dir" -B "$deb_build" -DCMAKE_TOOLCHAIN_FILE="$source_dir/packaging/linux/debian-arm64.cmake" \
+        -DDEMO_DEBIAN_ROOT="$root" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+        -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON &&
+        cmake --build "$deb_build" -j"$(nproc)" --target demo music package_files; } >"$log" 2>&1 ||
+        { tail -n 20 "$log" >&2; return 1; }
+    mkdir -p "$root$deb_build"
+    mount --bind "$deb_build" "$root$deb_build" && mounts+=("$root$deb_build")
     in_system "set -e
-        cmake -S '$source_dir' -B /tmp/deb-build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-            -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/tmp/deb.log
-        cmake --build /tmp/deb-build -j$(nproc) --target demo music package_files >>/tmp/deb.log
-        cd /tmp/deb-build && cpack -G DEB -B /tmp/deb >>/tmp/deb.log
-        deb=\$(ls /tmp/deb/bright-wobble-zoo_*_arm64.deb)
+        cd '$deb_build' && cpack -G DEB -B '$deb_build/deb' >'$deb_build/cpack.log'
+        deb=\$(ls '$deb_build'/deb/bright-wobble-zoo_*_arm64.deb)
         echo \"built \${deb##*/}: Depends: \$(dpkg-deb -f \$deb Depends)\"
-        apt-get install -y -q --no-install-recommends \$deb >>/tmp/deb.log
+        apt-get install -y -q --no-install-recommends \$deb >>'$deb_build/cpack.log'
         dpkg-query -W -f='installed \${Package} \${Version} \${Architecture} \${Status}\n' bright-wobble-zoo" ||
-        { tail -n 20 "$root/tmp/deb.log" >&2; return 1; }
+        { tail -n 20 "$deb_build/cpack.log" "$deb_build"/deb/_CPack_Packages/Linux/DEB/PreinstallOutput.log >&2; return 1; }
     render_look 1500-1514 /usr/games/bright-wobble-zoo
 }
 stage "the arm64 package" the_package
