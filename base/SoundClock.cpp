@@ -35,21 +35,23 @@ void SoundClock::mixed(Uint64 nowUs, Uint64 mixFrames) {
             anchorFrame = 0; // behind the device's own silence, from the opening
             anchorUs = opened + first;
         } else {
-            // A slow start: this mix is asked for as far ahead as a fresh stream asks. The
-            // device before on the same server shows how far (a restarted PulseAudio: 0.24 s,
-            // where a fixed share of a mix took 0.22 s and put the sound 20 ms behind).
+            // A slow start: this mix is asked for as far ahead as a fresh stream asks. One held
+            // back after its first mix (the second more than a fresh stream's interval after
+            // it: a restarted PulseAudio, 1 s) asks as the device before on the same server
+            // did (0.24 s; a fixed share of a mix, 0.22 s, put the sound 20 ms behind there).
             anchorFrame = from;
-            anchorUs = now + (startLeadUs >= 0
-                                  ? startLeadUs
-                                  : first * static_cast<Sint64>(slowStartLeadPercent) / 100);
+            const bool held = now - static_cast<Sint64>(firstMixUs) >
+                              first + first * static_cast<Sint64>(freshStreamLatePercent) / 100;
+            anchorUs = now + (startLeadUs >= 0 && held ? startLeadUs : freshLeadUs(first));
         }
         if (startLeadUs >= 0 && soundsAtUs(from) - now < startLeadUs - lateStartUs) {
             // A device opened again whose second mix comes far less ahead than the one before
             // asked: its stream started late (PulseAudio and PipeWire after a stop: 0.2 s, the
-            // second mix then 0-22 ms ahead of a fresh stream's timeline). As far ahead as
-            // the device before, then; a frame placed later never sounds before it is mixed.
+            // second mix then 0-22 ms ahead of a fresh stream's timeline). It asks as a fresh
+            // stream does, and no further ahead than the device before; a frame placed later
+            // never sounds before it is mixed.
             anchorFrame = from;
-            anchorUs = now + startLeadUs;
+            anchorUs = now + std::min(startLeadUs, freshLeadUs(first));
         }
         secondLeadUs = soundsAtUs(from) - now;
         // The reference is measured once the stream has settled: a new stream's first

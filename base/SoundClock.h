@@ -15,11 +15,13 @@
 //   one length after it;
 // - a slow start (a busy server, a Bluetooth sink: the second mix more than two lengths after
 //   the opening) cannot be told apart from a long latency by the mixes alone; the stream is
-//   taken to ask for the second mix as far ahead as a fresh stream does: as far as the device
-//   before it asked for its own second mix (`startLeadUs`, a device opened again), or else
-//   `slowStartLeadPercent` of a mix (PulseAudio's). A device opened again whose second mix
-//   comes more than `lateStartUs` less far ahead than the one before asked for its own (a
-//   stream that began late: the mixes show it as a short lead) is placed at that lead too;
+//   taken to ask for the second mix as far ahead as a fresh stream does, `slowStartLeadPercent`
+//   of a mix (PulseAudio's); one held back after its first mix (the second more than a fresh
+//   stream's interval after it) as far as the device before it on the same server asked for
+//   its own second mix (`startLeadUs`, a device opened again). A device opened again whose
+//   second mix comes more than `lateStartUs` less far ahead than the one before asked for its
+//   own (a stream that began late: the mixes show it as a short lead) is placed as a fresh
+//   stream asks, and no further ahead than the one before;
 // - a mix made after the moment its first frame was due to sound means the device ran dry (an
 //   underrun) for at least as long as the mix came late: a frame never sounds before it is
 //   mixed. What that misses (the device ran dry inside what it was playing, or took its time
@@ -148,6 +150,12 @@ struct SoundClock {
     // requests) and 1 s of sound. What it corrects is hundreds of ms, far past the tolerance.
     static constexpr Uint64 freezeLeadMixes = 3;
     static constexpr Uint64 freezeWindowUs = 1000000;
+
+    // How far ahead a fresh stream asks for its second mix, taken for a slow or late start:
+    // `slowStartLeadPercent` of the first mix's length `firstUs`.
+    static Sint64 freshLeadUs(Sint64 firstUs) {
+        return firstUs * static_cast<Sint64>(slowStartLeadPercent) / 100;
+    }
 
     // The length of `count` frames, rounded down to the microsecond.
     Sint64 lengthUs(Sint64 count) const {

@@ -291,13 +291,22 @@ INSTANTIATE_TEST_SUITE_P(
                  Mixes{{openedUs, buffer}} + buffers(slowStart(1250 * ms), 1, 30, {245 * ms}),
                  25 * buffer, static_cast<Uint64>(slowStart(1250 * ms).soundsUs(25 * buffer)),
                  2 * ms, 0, 245 * ms},
-        // Opened again, its stream begun 0.2 s after the first mix, which came at once: the
-        // second comes 42 ms ahead of a fresh stream's timeline, 0.2 s less than the device
-        // before asked (as PulseAudio after a stop, 1 in 4 times on unstable).
+        // Opened again, its stream begun 0.2 s after the first mix, which came at once, and
+        // asking 221 ms ahead as a fresh PulseAudio stream does: the second comes 21 ms ahead
+        // of a fresh stream's timeline, 0.22 s less than the device before (behind its own
+        // silent mix) asked (as PulseAudio after a stop, 1 in 4 times on unstable).
         Timeline{"LateStartOfADeviceOpenedAgain",
-                 Mixes{{openedUs, buffer}} + buffers(slowStart(200 * ms), 1, 30, {242 * ms}),
+                 Mixes{{openedUs, buffer}} + buffers(slowStart(200 * ms), 1, 30, {221 * ms}),
                  25 * buffer, static_cast<Uint64>(slowStart(200 * ms).soundsUs(25 * buffer)),
-                 2 * ms, 0, 242 * ms},
+                 5 * ms, 0, 242 * ms},
+        // Opened again, its first mix 1.9 s after the opening and its stream begun with it
+        // (unstable's restarted PulseAudio): a slow start whose second mix comes a fresh
+        // stream's interval after the first, 221 ms ahead, not as far as the device before.
+        Timeline{"SlowFreshStartOfADeviceOpenedAgain",
+                 Mixes{{openedUs + 1900 * ms, buffer}} +
+                     buffers(slowStart(1900 * ms), 1, 30, {221 * ms}),
+                 25 * buffer, static_cast<Uint64>(slowStart(1900 * ms).soundsUs(25 * buffer)),
+                 5 * ms, 0, 242 * ms},
         // ...and one begun at once, asking 21 ms less far ahead than the device before: a
         // fresh stream, placed as one.
         Timeline{"FreshStartOfADeviceOpenedAgain",
