@@ -35,14 +35,11 @@ void SoundClock::mixed(Uint64 nowUs, Uint64 mixFrames) {
             anchorFrame = 0; // behind the device's own silence, from the opening
             anchorUs = opened + first;
         } else {
-            // A slow start: this mix is asked for as far ahead as a fresh stream asks. One held
-            // back after its first mix (the second more than a fresh stream's interval after
-            // it: a restarted PulseAudio, 1 s) asks as the device before on the same server
-            // did (0.24 s; a fixed share of a mix, 0.22 s, put the sound 20 ms behind there).
+            // A slow start: this mix is asked for as far ahead as a fresh stream asks. The
+            // device before on the same server shows how far (a restarted PulseAudio: 0.24 s,
+            // where a fixed share of a mix took 0.22 s and put the sound 20 ms behind).
             anchorFrame = from;
-            const bool held = now - static_cast<Sint64>(firstMixUs) >
-                              first + first * static_cast<Sint64>(freshStreamLatePercent) / 100;
-            anchorUs = now + (startLeadUs >= 0 && held ? startLeadUs : freshLeadUs(first));
+            anchorUs = now + (startLeadUs >= 0 ? startLeadUs : freshLeadUs(first));
         }
         if (startLeadUs >= 0 && soundsAtUs(from) - now < startLeadUs - lateStartUs) {
             // A device opened again whose second mix comes far less ahead than the one before

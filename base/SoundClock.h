@@ -15,10 +15,9 @@
 //   one length after it;
 // - a slow start (a busy server, a Bluetooth sink: the second mix more than two lengths after
 //   the opening) cannot be told apart from a long latency by the mixes alone; the stream is
-//   taken to ask for the second mix as far ahead as a fresh stream does, `slowStartLeadPercent`
-//   of a mix (PulseAudio's); one held back after its first mix (the second more than a fresh
-//   stream's interval after it) as far as the device before it on the same server asked for
-//   its own second mix (`startLeadUs`, a device opened again). A device opened again whose
+//   taken to ask for the second mix as far ahead as a fresh stream does: as far as the device
+//   before it on the same server asked for its own second mix (`startLeadUs`, a device opened
+//   again), or else `slowStartLeadPercent` of a mix (PulseAudio's). A device opened again whose
 //   second mix comes more than `lateStartUs` less far ahead than the one before asked for its
 //   own (a stream that began late: the mixes show it as a short lead) is placed as a fresh
 //   stream asks, and no further ahead than the one before;

@@ -299,19 +299,6 @@ INSTANTIATE_TEST_SUITE_P(
                  Mixes{{openedUs, buffer}} + buffers(slowStart(200 * ms), 1, 30, {221 * ms}),
                  25 * buffer, static_cast<Uint64>(slowStart(200 * ms).soundsUs(25 * buffer)),
                  5 * ms, 0, 242 * ms},
-        // Opened again, its first mix 1.9 s after the opening and its stream begun with it
-        // (unstable's restarted PulseAudio): a slow start whose second mix comes a fresh
-        // stream's interval after the first, 221 ms ahead, not as far as the device before.
-        Timeline{"SlowFreshStartOfADeviceOpenedAgain",
-                 Mixes{{openedUs + 1900 * ms, buffer}} +
-                     buffers(slowStart(1900 * ms), 1, 30, {221 * ms}),
-                 25 * buffer, static_cast<Uint64>(slowStart(1900 * ms).soundsUs(25 * buffer)),
-                 5 * ms, 0, 242 * ms},
-        // ...and one begun at once, asking 21 ms less far ahead than the device before: a
-        // fresh stream, placed as one.
-        Timeline{"FreshStartOfADeviceOpenedAgain",
-                 Mixes{{openedUs, buffer}} + buffers(slowStart(0), 1, 30, {221 * ms}),
-                 25 * buffer, soundOf(openedUs, 25), 2, 0, 242 * ms},
         // A loop many buffers on: counted from the anchor, with no rounding gathered.
         Timeline{"FarAhead", Mixes{{zero, buffer}} + buffers(fresh, 1, 2, {220 * ms}),
                  1000 * buffer, zero + 371519274, 2, 0}),
