@@ -72,39 +72,17 @@ command -v debootstrap >/dev/null || die 3 "needs debootstrap"
 command -v aarch64-linux-gnu-g++ >/dev/null || die 3 "needs g++-aarch64-linux-gnu (for the package)"
 start=$SECONDS
 
-network_pattern='Could not resolve|Temporary failure resolving|Failed to fetch|Failed getting release|'
-network_pattern+='Unable to connect|Connection failed|Connection timed out|Network is unreachable|'
-network_pattern+="Couldn't download|Some index files failed|Cannot initiate the connection|No route to host"
-network_fault() { grep -qE "$network_pattern" "$1"; }
+# Fresh systems, their mounts and their removal; network_fault.
+source "$source_dir/scripts/systems.sh"
 
 binfmt=/proc/sys/fs/binfmt_misc
 mounted_binfmt=false
 added_binfmt=false
-roots=()
-mounts=()
 cleanup() {
-    local status=$? root pid i
+    local status=$?
     set +e
     trap '' INT TERM
-    for root in "${roots[@]}"; do
-        for pid in $(ls /proc | grep -E '^[0-9]+$'); do
-            [[ $(readlink "/proc/$pid/root" 2>/dev/null) == "$root" ]] && kill -KILL "$pid" 2>/dev/null
-        done
-    done
-    for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
-        umount -R "${mounts[i]}" 2>/dev/null || umount -R -l "${mounts[i]}" 2>/dev/null ||
-            say "could not unmount ${mounts[i]}"
-    done
-    for root in "${roots[@]}"; do
-        if findmnt -rn -o TARGET | grep -q "^$root/"; then
-            say "still mounted under $root; left in place"
-            status=1
-        elif $keep; then
-            say "kept $root"
-        else
-            rm -rf --one-file-system "$root"
-        fi
-    done
+    undo_systems || status=1
     $added_binfmt && { echo -1 >"$binfmt/qemu-aarch64" || say "could not remove the qemu-aarch64 entry"; }
     $mounted_binfmt && { umount "$binfmt" || say "could not unmount $binfmt"; }
     exit "$status"
@@ -134,31 +112,6 @@ fi
 # The system, made once: debootstrap runs its second stage through the entry above.
 base=$cache/bookworm-arm64/base
 mkdir -p "$cache/bookworm-arm64/archives" 2>/dev/null || die 3 "the cache directory $cache is not writable"
-in_root() {
-    chroot "$1" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb DEBIAN_FRONTEND=noninteractive \
-        PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin /bin/bash -c "$2"
-}
-mount_system() {
-    local root=$1
-    mount -t proc proc "$root/proc" && mounts+=("$root/proc")
-    mount -t sysfs sysfs "$root/sys" && mounts+=("$root/sys")
-    mount --rbind /dev "$root/dev" && mounts+=("$root/dev")
-    mount --make-rslave "$root/dev"
-    mount -t tmpfs tmpfs "$root/tmp" && mounts+=("$root/tmp")
-    mount --bind "$cache/bookworm-arm64/archives" "$root/var/cache/apt/archives" &&
-        mounts+=("$root/var/cache/apt/archives")
-}
-unmount_system() {
-    local root=$1 i kept=()
-    for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
-        if [[ ${mounts[i]} == "$root/"* ]]; then
-            umount -R "${mounts[i]}"
-        else
-            kept=("${mounts[i]}" "${kept[@]}")
-        fi
-    done
-    mounts=("${kept[@]}")
-}
 if [[ ! -d $base ]]; then
     say "making the arm64 bookworm system (debootstrap and the project's packages, minutes)"
     rm -rf "$base.partial"
@@ -176,7 +129,7 @@ if [[ ! -d $base ]]; then
     printf '#!/bin/sh\nexit 101\n' >"$base.partial/usr/sbin/policy-rc.d"
     chmod 755 "$base.partial/usr/sbin/policy-rc.d"
     roots+=("$base.partial")
-    mount_system "$base.partial"
+    mount_system "$base.partial" "$cache/bookworm-arm64/archives"
     mkdir -p "$base.partial/tmp/deps"
     cp "$source_dir/scripts/install-deps.sh" "$base.partial/tmp/deps/"
     # The build's packages (for the Debian package), and what the headless tests run beyond
@@ -193,18 +146,6 @@ if [[ ! -d $base ]]; then
 fi
 $prepare && exit 0
 
-failed=()
-stage() {
-    local name=$1 began=$SECONDS
-    shift
-    say "$name"
-    if "$@"; then
-        say "$name: passed in $((SECONDS - began)) s"
-    else
-        say "$name: FAILED after $((SECONDS - began)) s"
-        failed+=("$name")
-    fi
-}
 
 # The tests, cross-built against the release's stack, with GoogleTest built from the build
 # machine's sources into the stack's prefix (bullseye's 1.10 is older than the tests need).
@@ -240,7 +181,7 @@ built_tests=true
 root=$(mktemp -d "$cache/bookworm-arm64/check.XXXXXX")
 roots+=("$root")
 cp -a "$base/." "$root/"
-mount_system "$root"
+mount_system "$root" "$cache/bookworm-arm64/archives"
 # The sources, the test build and its bin/run at their own paths, as CTest's files name them.
 for shared in "$source_dir" "$tests" "$work/bin"; do
     mkdir -p "$root$shared"
