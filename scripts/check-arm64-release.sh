@@ -133,9 +133,11 @@ if [[ ! -d $base ]]; then
     mkdir -p "$base.partial/tmp/deps"
     cp "$source_dir/scripts/install-deps.sh" "$base.partial/tmp/deps/"
     # The build's packages (for the Debian package), and what the headless tests run beyond
-    # the test programs: an X server for the display probe's tests, ffmpeg for the render's.
+    # the test programs: an X server for the display probe's tests, ffmpeg for the render's,
+    # and libXtst, without which CTest cannot list the desktop tests' program (it lists every
+    # program's tests, whatever the labels it runs).
     if ! in_root "$base.partial" "apt-get update -q && bash /tmp/deps/install-deps.sh &&
-        apt-get install -y -q --no-install-recommends dpkg-dev file xvfb ffmpeg" >>"$log" 2>&1; then
+        apt-get install -y -q --no-install-recommends dpkg-dev file xvfb ffmpeg libxtst6" >>"$log" 2>&1; then
         network_fault "$log" && die 4 "the mirror was unreachable (see $log)"
         die 1 "installing the project's packages failed (see $log)"
     fi
