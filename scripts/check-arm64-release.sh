@@ -130,14 +130,15 @@ if [[ ! -d $base ]]; then
     chmod 755 "$base.partial/usr/sbin/policy-rc.d"
     roots+=("$base.partial")
     mount_system "$base.partial" "$cache/bookworm-arm64/archives"
-    mkdir -p "$base.partial/tmp/deps"
-    cp "$source_dir/scripts/install-deps.sh" "$base.partial/tmp/deps/"
-    # The build's packages (for the Debian package), and what the headless tests run beyond
-    # the test programs: an X server for the display probe's tests, ffmpeg for the render's,
-    # and libXtst, without which CTest cannot list the desktop tests' program (it lists every
-    # program's tests, whatever the labels it runs).
-    if ! in_root "$base.partial" "apt-get update -q && bash /tmp/deps/install-deps.sh &&
-        apt-get install -y -q --no-install-recommends dpkg-dev file xvfb ffmpeg libxtst6" >>"$log" 2>&1; then
+    # What the checks use there, and no compiler: the package is cross-built against the
+    # system's headers and libraries of the build's packages (scripts/install-deps.sh's,
+    # sdl12-compat's under Debian 12's name) and packed by cmake's cpack with dpkg-dev's
+    # dpkg-shlibdeps and file; the headless tests run an X server for the display probe's
+    # tests, ffmpeg for the render's, and need libXtst, without which CTest cannot list the
+    # desktop tests' program (it lists every program's tests, whatever the labels it runs).
+    if ! in_root "$base.partial" "apt-get update -q && apt-get install -y -q --no-install-recommends \
+        libsdl1.2-compat-dev libsdl-image1.2-dev libsdl-mixer1.2-dev libpng-dev libx11-dev \
+        cmake make dpkg-dev file xvfb ffmpeg libxtst6" >>"$log" 2>&1; then
         network_fault "$log" && die 4 "the mirror was unreachable (see $log)"
         die 1 "installing the project's packages failed (see $log)"
     fi
