@@ -4,6 +4,7 @@
 #
 #   scripts/check-arm64-release.sh [--cache DIR] [--keep] TARBALL
 #   scripts/check-arm64-release.sh [--cache DIR] --prepare
+#   scripts/check-arm64-release.sh --build-tests TARBALL
 #
 # - The tests are cross-built with the release's toolchain and stack (packaging/linux/), and
 #   the headless labels (base, platform, effects, scenes, show, render, player, synth, look)
@@ -20,10 +21,10 @@
 # run mounted it; an entry that was there is left as it was.
 #
 # The system is made once into the cache (default /var/cache/bright-wobble-zoo-releases, or
-# $CHECK_RELEASE_CACHE) as bookworm-arm64/base: debootstrap, then scripts/install-deps.sh
-# and what the headless tests run (Xvfb, ffmpeg) inside, minutes under emulation; each run
-# works on a fresh copy of it. --prepare only makes that system (CI makes it while the
-# x86-64 release builds).
+# $CHECK_RELEASE_CACHE) as bookworm-arm64/base: debootstrap, then the packages the checks use
+# there, minutes under emulation; each run works on a fresh copy of it. --prepare only makes
+# that system; --build-tests only cross-builds the tests (beside the tarball), and a run after
+# it finds them built: CI does both side by side.
 #
 # Exit status: 0 passed; 1 a step failed; 2 usage; 3 the machine cannot run it (not root, no
 # qemu-user-static or debootstrap, no release build, no frames_look); 4 the mirror could not
@@ -31,18 +32,20 @@
 set -euo pipefail
 
 usage() {
-    echo "usage: check-arm64-release.sh [--cache DIR] [--keep] TARBALL | --prepare" >&2
+    echo "usage: check-arm64-release.sh [--cache DIR] [--keep] [--build-tests] TARBALL | --prepare" >&2
     exit 2
 }
 cache=${CHECK_RELEASE_CACHE:-/var/cache/bright-wobble-zoo-releases}
 keep=false
 prepare=false
+build_only=false
 tarball=
 while [[ $# -gt 0 ]]; do
     case "$1" in
         --cache) [[ $# -ge 2 ]] || usage; cache=$2; shift 2 ;;
         --keep) keep=true; shift ;;
         --prepare) prepare=true; shift ;;
+        --build-tests) build_only=true; shift ;;
         -*) usage ;;
         *) [[ -z $tarball ]] || usage; tarball=$1; shift ;;
     esac
@@ -74,6 +77,42 @@ start=$SECONDS
 
 # Fresh systems, their mounts and their removal; network_fault.
 source "$source_dir/scripts/systems.sh"
+
+# The tests, cross-built against the release's stack, with GoogleTest built from the build
+# machine's sources into the stack's prefix (bullseye's 1.10 is older than the tests need).
+# Their build sits beside the tarball, as release.sh's own builds do: a build in the shared
+# cache would name another checkout's sources. One made from other sources starts afresh.
+tests=$(dirname "$tarball")/build-linux-arm64-tests
+build_tests() {
+    local prefix=$work/sysroot/opt/bright-wobble-zoo log=$work/build/tests.log
+    mkdir -p "$work/build"
+    if [[ ! -f $prefix/lib/cmake/GTest/GTestConfig.cmake ]]; then
+        cmake -S /usr/src/googletest -B "$work/build/googletest" \
+            -DCMAKE_TOOLCHAIN_FILE="$source_dir/packaging/linux/linux-arm64.cmake" \
+            -DDEMO_LINUX_ROOT="$work" -DCMAKE_BUILD_TYPE=Release \
+            -DCMAKE_INSTALL_PREFIX=/opt/bright-wobble-zoo -DCMAKE_INSTALL_LIBDIR=lib >"$log" 2>&1 &&
+            cmake --build "$work/build/googletest" -j"$(nproc)" >>"$log" 2>&1 &&
+            DESTDIR=$work/sysroot cmake --install "$work/build/googletest" >>"$log" 2>&1 ||
+            { tail -n 30 "$log" >&2; return 1; }
+    fi
+    if [[ -f $tests/CMakeCache.txt ]] &&
+        ! grep -qxF "CMAKE_HOME_DIRECTORY:INTERNAL=$source_dir" "$tests/CMakeCache.txt"; then
+        rm -rf "$tests"
+    fi
+    log=$tests.log
+    : >"$log"
+    cmake -S "$source_dir" -B "$tests" -DCMAKE_TOOLCHAIN_FILE="$source_dir/packaging/linux/linux-arm64.cmake" \
+        -DDEMO_LINUX_ROOT="$work" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DDEMO_WERROR=ON >>"$log" 2>&1 &&
+        cmake --build "$tests" -j"$(nproc)" >>"$log" 2>&1 || { grep -i -B3 -A3 'error' "$log" | head -n 40 >&2; return 1; }
+}
+if $build_only; then
+    stage "cross-building the tests" build_tests
+    [[ ${#failed[@]} -eq 0 ]] || die 1 "the tests did not build"
+    exit 0
+fi
+
+base=$cache/bookworm-arm64/base
+$prepare && [[ -d $base ]] && exit 0
 
 binfmt=/proc/sys/fs/binfmt_misc
 mounted_binfmt=false
@@ -110,7 +149,6 @@ else
 fi
 
 # The system, made once: debootstrap runs its second stage through the entry above.
-base=$cache/bookworm-arm64/base
 mkdir -p "$cache/bookworm-arm64/archives" 2>/dev/null || die 3 "the cache directory $cache is not writable"
 if [[ ! -d $base ]]; then
     say "making the arm64 bookworm system (debootstrap and the project's packages, minutes)"
@@ -150,33 +188,6 @@ fi
 $prepare && exit 0
 
 
-# The tests, cross-built against the release's stack, with GoogleTest built from the build
-# machine's sources into the stack's prefix (bullseye's 1.10 is older than the tests need).
-# Their build sits beside the tarball, as release.sh's own builds do: a build in the shared
-# cache would name another checkout's sources. One made from other sources starts afresh.
-tests=$(dirname "$tarball")/build-linux-arm64-tests
-build_tests() {
-    local prefix=$work/sysroot/opt/bright-wobble-zoo log=$work/build/tests.log
-    mkdir -p "$work/build"
-    if [[ ! -f $prefix/lib/cmake/GTest/GTestConfig.cmake ]]; then
-        cmake -S /usr/src/googletest -B "$work/build/googletest" \
-            -DCMAKE_TOOLCHAIN_FILE="$source_dir/packaging/linux/linux-arm64.cmake" \
-            -DDEMO_LINUX_ROOT="$work" -DCMAKE_BUILD_TYPE=Release \
-            -DCMAKE_INSTALL_PREFIX=/opt/bright-wobble-zoo -DCMAKE_INSTALL_LIBDIR=lib >"$log" 2>&1 &&
-            cmake --build "$work/build/googletest" -j"$(nproc)" >>"$log" 2>&1 &&
-            DESTDIR=$work/sysroot cmake --install "$work/build/googletest" >>"$log" 2>&1 ||
-            { tail -n 30 "$log" >&2; return 1; }
-    fi
-    if [[ -f $tests/CMakeCache.txt ]] &&
-        ! grep -qxF "CMAKE_HOME_DIRECTORY:INTERNAL=$source_dir" "$tests/CMakeCache.txt"; then
-        rm -rf "$tests"
-    fi
-    log=$tests.log
-    : >"$log"
-    cmake -S "$source_dir" -B "$tests" -DCMAKE_TOOLCHAIN_FILE="$source_dir/packaging/linux/linux-arm64.cmake" \
-        -DDEMO_LINUX_ROOT="$work" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DDEMO_WERROR=ON >>"$log" 2>&1 &&
-        cmake --build "$tests" -j"$(nproc)" >>"$log" 2>&1 || { grep -i -B3 -A3 'error' "$log" | head -n 40 >&2; return 1; }
-}
 stage "cross-building the tests" build_tests
 built_tests=true
 [[ ${#failed[@]} -eq 0 ]] || built_tests=false
