@@ -4,6 +4,7 @@
 #
 #   scripts/check-arm64-release.sh [--cache DIR] [--keep] TARBALL
 #   scripts/check-arm64-release.sh [--cache DIR] --prepare
+#   scripts/check-arm64-release.sh --build-tests TARBALL
 #
 # - The tests are cross-built with the release's toolchain and stack (packaging/linux/), and
 #   the headless labels (base, platform, effects, scenes, show, render, player, synth, look)
@@ -20,10 +21,10 @@
 # run mounted it; an entry that was there is left as it was.
 #
 # The system is made once into the cache (default /var/cache/bright-wobble-zoo-releases, or
-# $CHECK_RELEASE_CACHE) as bookworm-arm64/base: debootstrap, then scripts/install-deps.sh
-# and what the headless tests run (Xvfb, ffmpeg) inside, minutes under emulation; each run
-# works on a fresh copy of it. --prepare only makes that system (CI makes it while the
-# x86-64 release builds).
+# $CHECK_RELEASE_CACHE) as bookworm-arm64/base: debootstrap, then the packages the checks use
+# there, minutes under emulation; each run works on a fresh copy of it. --prepare only makes
+# that system; --build-tests only cross-builds the tests (beside the tarball), and a run after
+# it finds them built: CI does both side by side.
 #
 # Exit status: 0 passed; 1 a step failed; 2 usage; 3 the machine cannot run it (not root, no
 # qemu-user-static or debootstrap, no release build, no frames_look); 4 the mirror could not
@@ -31,18 +32,20 @@
 set -euo pipefail
 
 usage() {
-    echo "usage: check-arm64-release.sh [--cache DIR] [--keep] TARBALL | --prepare" >&2
+    echo "usage: check-arm64-release.sh [--cache DIR] [--keep] [--build-tests] TARBALL | --prepare" >&2
     exit 2
 }
 cache=${CHECK_RELEASE_CACHE:-/var/cache/bright-wobble-zoo-releases}
 keep=false
 prepare=false
+build_only=false
 tarball=
 while [[ $# -gt 0 ]]; do
     case "$1" in
         --cache) [[ $# -ge 2 ]] || usage; cache=$2; shift 2 ;;
         --keep) keep=true; shift ;;
         --prepare) prepare=true; shift ;;
+        --build-tests) build_only=true; shift ;;
         -*) usage ;;
         *) [[ -z $tarball ]] || usage; tarball=$1; shift ;;
     esac
@@ -72,139 +75,8 @@ command -v debootstrap >/dev/null || die 3 "needs debootstrap"
 command -v aarch64-linux-gnu-g++ >/dev/null || die 3 "needs g++-aarch64-linux-gnu (for the package)"
 start=$SECONDS
 
-network_pattern='Could not resolve|Temporary failure resolving|Failed to fetch|Failed getting release|'
-network_pattern+='Unable to connect|Connection failed|Connection timed out|Network is unreachable|'
-network_pattern+="Couldn't download|Some index files failed|Cannot initiate the connection|No route to host"
-network_fault() { grep -qE "$network_pattern" "$1"; }
-
-binfmt=/proc/sys/fs/binfmt_misc
-mounted_binfmt=false
-added_binfmt=false
-roots=()
-mounts=()
-cleanup() {
-    local status=$? root pid i
-    set +e
-    trap '' INT TERM
-    for root in "${roots[@]}"; do
-        for pid in $(ls /proc | grep -E '^[0-9]+$'); do
-            [[ $(readlink "/proc/$pid/root" 2>/dev/null) == "$root" ]] && kill -KILL "$pid" 2>/dev/null
-        done
-    done
-    for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
-        umount -R "${mounts[i]}" 2>/dev/null || umount -R -l "${mounts[i]}" 2>/dev/null ||
-            say "could not unmount ${mounts[i]}"
-    done
-    for root in "${roots[@]}"; do
-        if findmnt -rn -o TARGET | grep -q "^$root/"; then
-            say "still mounted under $root; left in place"
-            status=1
-        elif $keep; then
-            say "kept $root"
-        else
-            rm -rf --one-file-system "$root"
-        fi
-    done
-    $added_binfmt && { echo -1 >"$binfmt/qemu-aarch64" || say "could not remove the qemu-aarch64 entry"; }
-    $mounted_binfmt && { umount "$binfmt" || say "could not unmount $binfmt"; }
-    exit "$status"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-# qemu-aarch64 for arm64 ELF files, unless an entry is there already (binfmt-support's, or a
-# desktop's): F opens the interpreter now, so the system needs no qemu of its own.
-if [[ ! -e $binfmt/register ]]; then
-    mount -t binfmt_misc binfmt_misc "$binfmt" || die 3 "cannot mount binfmt_misc"
-    mounted_binfmt=true
-fi
-if [[ -e $binfmt/qemu-aarch64 ]]; then
-    say "binfmt: using the qemu-aarch64 entry there ($(sed -n 's/^interpreter //p' "$binfmt/qemu-aarch64"))"
-else
-    # Debian's own entry, as binfmt-support would make it: qemu-user-static's wrapper that
-    # keeps argv[0] (P), so that the launcher's `exec -a` reaches the program.
-    interpreter=/usr/libexec/qemu-binfmt/aarch64-binfmt-P flags=FP
-    [[ -x $interpreter ]] || { interpreter=$qemu; flags=F; }
-    printf '%s' ':qemu-aarch64:M::\x7fELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\xb7\x00:\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:'"$interpreter:$flags" \
-        >"$binfmt/register" || die 3 "cannot register qemu-aarch64 with binfmt_misc"
-    added_binfmt=true
-    say "binfmt: registered qemu-aarch64 ($interpreter, $flags) for this run"
-fi
-
-# The system, made once: debootstrap runs its second stage through the entry above.
-base=$cache/bookworm-arm64/base
-mkdir -p "$cache/bookworm-arm64/archives" 2>/dev/null || die 3 "the cache directory $cache is not writable"
-in_root() {
-    chroot "$1" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb DEBIAN_FRONTEND=noninteractive \
-        PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin /bin/bash -c "$2"
-}
-mount_system() {
-    local root=$1
-    mount -t proc proc "$root/proc" && mounts+=("$root/proc")
-    mount -t sysfs sysfs "$root/sys" && mounts+=("$root/sys")
-    mount --rbind /dev "$root/dev" && mounts+=("$root/dev")
-    mount --make-rslave "$root/dev"
-    mount -t tmpfs tmpfs "$root/tmp" && mounts+=("$root/tmp")
-    mount --bind "$cache/bookworm-arm64/archives" "$root/var/cache/apt/archives" &&
-        mounts+=("$root/var/cache/apt/archives")
-}
-unmount_system() {
-    local root=$1 i kept=()
-    for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
-        if [[ ${mounts[i]} == "$root/"* ]]; then
-            umount -R "${mounts[i]}"
-        else
-            kept=("${mounts[i]}" "${kept[@]}")
-        fi
-    done
-    mounts=("${kept[@]}")
-}
-if [[ ! -d $base ]]; then
-    say "making the arm64 bookworm system (debootstrap and the project's packages, minutes)"
-    rm -rf "$base.partial"
-    log=$cache/bookworm-arm64/make.log
-    if ! debootstrap --arch=arm64 --variant=minbase bookworm "$base.partial" http://deb.debian.org/debian >"$log" 2>&1; then
-        network_fault "$log" && die 4 "the mirror was unreachable (see $log)"
-        die 1 "debootstrap failed (see $log)"
-    fi
-    mirror=$(awk '$1 == "deb" { print $2; exit }' "$base.partial/etc/apt/sources.list")
-    {
-        echo "deb $mirror bookworm-updates main"
-        echo "deb ${mirror%/debian}/debian-security bookworm-security main"
-    } >>"$base.partial/etc/apt/sources.list"
-    cp /etc/resolv.conf "$base.partial/etc/resolv.conf" 2>/dev/null || true
-    printf '#!/bin/sh\nexit 101\n' >"$base.partial/usr/sbin/policy-rc.d"
-    chmod 755 "$base.partial/usr/sbin/policy-rc.d"
-    roots+=("$base.partial")
-    mount_system "$base.partial"
-    mkdir -p "$base.partial/tmp/deps"
-    cp "$source_dir/scripts/install-deps.sh" "$base.partial/tmp/deps/"
-    # The build's packages (for the Debian package), and what the headless tests run beyond
-    # the test programs: an X server for the display probe's tests, ffmpeg for the render's.
-    if ! in_root "$base.partial" "apt-get update -q && bash /tmp/deps/install-deps.sh &&
-        apt-get install -y -q --no-install-recommends dpkg-dev file xvfb ffmpeg" >>"$log" 2>&1; then
-        network_fault "$log" && die 4 "the mirror was unreachable (see $log)"
-        die 1 "installing the project's packages failed (see $log)"
-    fi
-    unmount_system "$base.partial"
-    roots=()
-    mv "$base.partial" "$base"
-    say "system made in $((SECONDS - start)) s"
-fi
-$prepare && exit 0
-
-failed=()
-stage() {
-    local name=$1 began=$SECONDS
-    shift
-    say "$name"
-    if "$@"; then
-        say "$name: passed in $((SECONDS - began)) s"
-    else
-        say "$name: FAILED after $((SECONDS - began)) s"
-        failed+=("$name")
-    fi
-}
+# Fresh systems, their mounts and their removal; network_fault.
+source "$source_dir/scripts/systems.sh"
 
 # The tests, cross-built against the release's stack, with GoogleTest built from the build
 # machine's sources into the stack's prefix (bullseye's 1.10 is older than the tests need).
@@ -233,6 +105,89 @@ build_tests() {
         -DDEMO_LINUX_ROOT="$work" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DDEMO_WERROR=ON >>"$log" 2>&1 &&
         cmake --build "$tests" -j"$(nproc)" >>"$log" 2>&1 || { grep -i -B3 -A3 'error' "$log" | head -n 40 >&2; return 1; }
 }
+if $build_only; then
+    stage "cross-building the tests" build_tests
+    [[ ${#failed[@]} -eq 0 ]] || die 1 "the tests did not build"
+    exit 0
+fi
+
+base=$cache/bookworm-arm64/base
+$prepare && [[ -d $base ]] && exit 0
+
+binfmt=/proc/sys/fs/binfmt_misc
+mounted_binfmt=false
+added_binfmt=false
+cleanup() {
+    local status=$?
+    set +e
+    trap '' INT TERM
+    undo_systems || status=1
+    $added_binfmt && { echo -1 >"$binfmt/qemu-aarch64" || say "could not remove the qemu-aarch64 entry"; }
+    $mounted_binfmt && { umount "$binfmt" || say "could not unmount $binfmt"; }
+    exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# qemu-aarch64 for arm64 ELF files, unless an entry is there already (binfmt-support's, or a
+# desktop's): F opens the interpreter now, so the system needs no qemu of its own.
+if [[ ! -e $binfmt/register ]]; then
+    mount -t binfmt_misc binfmt_misc "$binfmt" || die 3 "cannot mount binfmt_misc"
+    mounted_binfmt=true
+fi
+if [[ -e $binfmt/qemu-aarch64 ]]; then
+    say "binfmt: using the qemu-aarch64 entry there ($(sed -n 's/^interpreter //p' "$binfmt/qemu-aarch64"))"
+else
+    # Debian's own entry, as binfmt-support would make it: qemu-user-static's wrapper that
+    # keeps argv[0] (P), so that the launcher's `exec -a` reaches the program.
+    interpreter=/usr/libexec/qemu-binfmt/aarch64-binfmt-P flags=FP
+    [[ -x $interpreter ]] || { interpreter=$qemu; flags=F; }
+    printf '%s' ':qemu-aarch64:M::\x7fELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\xb7\x00:\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:'"$interpreter:$flags" \
+        >"$binfmt/register" || die 3 "cannot register qemu-aarch64 with binfmt_misc"
+    added_binfmt=true
+    say "binfmt: registered qemu-aarch64 ($interpreter, $flags) for this run"
+fi
+
+# The system, made once: debootstrap runs its second stage through the entry above.
+mkdir -p "$cache/bookworm-arm64/archives" 2>/dev/null || die 3 "the cache directory $cache is not writable"
+if [[ ! -d $base ]]; then
+    say "making the arm64 bookworm system (debootstrap and the project's packages, minutes)"
+    rm -rf "$base.partial"
+    log=$cache/bookworm-arm64/make.log
+    if ! debootstrap --arch=arm64 --variant=minbase bookworm "$base.partial" http://deb.debian.org/debian >"$log" 2>&1; then
+        network_fault "$log" && die 4 "the mirror was unreachable (see $log)"
+        die 1 "debootstrap failed (see $log)"
+    fi
+    mirror=$(awk '$1 == "deb" { print $2; exit }' "$base.partial/etc/apt/sources.list")
+    {
+        echo "deb $mirror bookworm-updates main"
+        echo "deb ${mirror%/debian}/debian-security bookworm-security main"
+    } >>"$base.partial/etc/apt/sources.list"
+    cp /etc/resolv.conf "$base.partial/etc/resolv.conf" 2>/dev/null || true
+    printf '#!/bin/sh\nexit 101\n' >"$base.partial/usr/sbin/policy-rc.d"
+    chmod 755 "$base.partial/usr/sbin/policy-rc.d"
+    roots+=("$base.partial")
+    mount_system "$base.partial" "$cache/bookworm-arm64/archives"
+    # What the checks use there, and no compiler: the package is cross-built against the
+    # system's headers and libraries of the build's packages (scripts/install-deps.sh's,
+    # sdl12-compat's under Debian 12's name) and packed by cmake's cpack with dpkg-dev's
+    # dpkg-shlibdeps and file; the headless tests run an X server for the display probe's
+    # tests, ffmpeg for the render's, and need libXtst, without which CTest cannot list the
+    # desktop tests' program (it lists every program's tests, whatever the labels it runs).
+    if ! in_root "$base.partial" "apt-get update -q && apt-get install -y -q --no-install-recommends \
+        libsdl1.2-compat-dev libsdl-image1.2-dev libsdl-mixer1.2-dev libpng-dev libx11-dev \
+        cmake make dpkg-dev file xvfb ffmpeg libxtst6" >>"$log" 2>&1; then
+        network_fault "$log" && die 4 "the mirror was unreachable (see $log)"
+        die 1 "installing the project's packages failed (see $log)"
+    fi
+    unmount_system "$base.partial"
+    roots=()
+    mv "$base.partial" "$base"
+    say "system made in $((SECONDS - start)) s"
+fi
+$prepare && exit 0
+
+
 stage "cross-building the tests" build_tests
 built_tests=true
 [[ ${#failed[@]} -eq 0 ]] || built_tests=false
@@ -240,7 +195,7 @@ built_tests=true
 root=$(mktemp -d "$cache/bookworm-arm64/check.XXXXXX")
 roots+=("$root")
 cp -a "$base/." "$root/"
-mount_system "$root"
+mount_system "$root" "$cache/bookworm-arm64/archives"
 # The sources, the test build and its bin/run at their own paths, as CTest's files name them.
 for shared in "$source_dir" "$tests" "$work/bin"; do
     mkdir -p "$root$shared"

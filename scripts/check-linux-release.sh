@@ -73,10 +73,8 @@ source_dir=$(cd "$(dirname "$0")/.." && pwd)
 frames_look=$source_dir/build/tests/look/frames_look
 $prepare || [[ -x $frames_look ]] || die 3 "no $frames_look (build the host first: ./test.sh)"
 
-network_pattern='Could not resolve|Temporary failure resolving|Failed to fetch|Failed getting release|'
-network_pattern+='Unable to connect|Connection failed|Connection timed out|Network is unreachable|'
-network_pattern+="Couldn't download|Some index files failed|Cannot initiate the connection|No route to host"
-network_fault() { grep -qE "$network_pattern" "$1"; }
+# Fresh systems, their mounts and their removal; network_fault.
+source "$source_dir/scripts/systems.sh"
 
 start=$SECONDS
 base=$cache/$release/base
@@ -121,32 +119,11 @@ servers=$(listed_packages servers | tr '\n' ' ')
 has_pipewire=false
 [[ " $servers " == *" pipewire "* ]] && has_pipewire=true
 
-roots=()
-mounts=()
 cleanup() {
-    local status=$? root pid i
+    local status=$?
     set +e
     trap '' INT TERM
-    for root in "${roots[@]}"; do
-        # What still runs inside this run's system was started by this run.
-        for pid in $(ls /proc | grep -E '^[0-9]+$'); do
-            [[ $(readlink "/proc/$pid/root" 2>/dev/null) == "$root" ]] && kill -KILL "$pid" 2>/dev/null
-        done
-    done
-    for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
-        umount -R "${mounts[i]}" 2>/dev/null || umount -R -l "${mounts[i]}" 2>/dev/null ||
-            say "could not unmount ${mounts[i]}"
-    done
-    for root in "${roots[@]}"; do
-        if findmnt -rn -o TARGET | grep -q "^$root/"; then
-            say "still mounted under $root; left in place"
-            status=1
-        elif $keep; then
-            say "kept $root"
-        else
-            rm -rf --one-file-system "$root"
-        fi
-    done
+    undo_systems || status=1
     exit "$status"
 }
 trap cleanup EXIT
@@ -155,55 +132,10 @@ trap 'exit 130' INT TERM
 # A fresh copy of the base system, as scripts/check-release.sh makes them.
 root=$(mktemp -d "$cache/$release/linux-release.XXXXXX")
 roots+=("$root")
-cp -a "$base/." "$root/"
-mount -t proc proc "$root/proc" && mounts+=("$root/proc")
-mount -t sysfs sysfs "$root/sys" && mounts+=("$root/sys")
-mount --rbind /dev "$root/dev" && mounts+=("$root/dev")
-mount --make-rslave "$root/dev"
-mount -t tmpfs tmpfs "$root/tmp" && mounts+=("$root/tmp")
-mount --bind "$cache/$release/archives" "$root/var/cache/apt/archives" &&
-    mounts+=("$root/var/cache/apt/archives")
-printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
-chmod 755 "$root/usr/sbin/policy-rc.d"
-echo 'Acquire::Check-Valid-Until "false";' >"$root/etc/apt/apt.conf.d/99check-release"
-echo force-unsafe-io >"$root/etc/dpkg/dpkg.cfg.d/99check-release"
-if [[ $release != sid ]]; then
-    mirror=$(awk '$1 == "deb" { print $2; exit }' "$root/etc/apt/sources.list")
-    security="${mirror%/debian}/debian-security $release-security"
-    {
-        echo "deb $mirror $release-updates main"
-        echo "deb $security main"
-    } >>"$root/etc/apt/sources.list"
-fi
-cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
+fresh_system "$base" "$root" "$cache/$release/archives" "$release"
 say "system in $root"
 
-in_system() {
-    chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb DEBIAN_FRONTEND=noninteractive \
-        PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin /bin/bash -c "$1"
-}
-fetching() {
-    local log=$root/tmp/fetch.log status=0
-    in_system "$2" >"$log" 2>&1 || status=$?
-    if network_fault "$log"; then
-        tail -n 3 "$log" >&2
-        die 4 "the package mirror was unreachable while $1"
-    fi
-    [[ $status -eq 0 ]] || { cat "$log" >&2; die 1 "$1 failed"; }
-}
-
-failed=()
-stage() {
-    local name=$1 began=$SECONDS
-    shift
-    say "$name"
-    if "$@"; then
-        say "$name: passed in $((SECONDS - began)) s"
-    else
-        say "$name: FAILED after $((SECONDS - began)) s"
-        failed+=("$name")
-    fi
-}
+in_system() { in_root "$root" "$1"; }
 helper=/tmp/linux_release_in_system.sh
 step() { in_system "$helper $*"; }
 
@@ -263,7 +195,7 @@ look() {
 # The system's own SDL 2 installed beside the folder's: the folder's must still be the one
 # loaded.
 system_sdl() {
-    fetching "installing the system's libsdl2" "apt-get install -y -q --no-install-recommends libsdl2-2.0-0"
+    fetching "$root" "installing the system's libsdl2" "apt-get install -y -q --no-install-recommends libsdl2-2.0-0"
     local system_lib
     system_lib=$(in_system "ldconfig -p | sed -n 's/.*libSDL2-2.0.so.0 .*=> //p' | head -n 1")
     [[ -n $system_lib ]] || { say "the system's libSDL2-2.0.so.0 is not in the loader's cache"; return 1; }
@@ -273,8 +205,8 @@ system_sdl() {
 
 prepare_cache() {
     echo 'APT::Get::Download-Only "true";' >"$root/etc/apt/apt.conf.d/99download-only"
-    fetching "updating the package index" "apt-get update -q"
-    fetching "downloading the desktop's libraries, the servers and libsdl2" \
+    fetching "$root" "updating the package index" "apt-get update -q"
+    fetching "$root" "downloading the desktop's libraries, the servers and libsdl2" \
         "apt-get install -y -q --no-install-recommends $desktop $servers libsdl2-2.0-0"
     say "prepared in $((SECONDS - start)) s"
 }
@@ -286,11 +218,11 @@ main() {
     fi
     cp "$tarball" "$root/tmp/"
     install -m 755 "$source_dir/tests/packaging/linux_release_in_system.sh" "$root$helper"
-    fetching "updating the package index" "apt-get update -q"
+    fetching "$root" "updating the package index" "apt-get update -q"
     in_system "dpkg-query -W -f='\${Version}\n' base-files" | sed "s/^/check-linux-release $release: base-files /" >&2
     local began=$SECONDS
     # shellcheck disable=SC2086
-    fetching "installing the desktop's libraries and servers" \
+    fetching "$root" "installing the desktop's libraries and servers" \
         "apt-get install -y -q --no-install-recommends $desktop $servers"
     say "packages: $((SECONDS - began)) s"
     stage "no SDL installed" no_sdl

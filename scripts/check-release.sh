@@ -64,11 +64,8 @@ mkdir -p "$cache/$release/archives" 2>/dev/null && probe=$(mktemp -p "$cache/$re
     die 3 "the cache directory $cache is not writable"
 rm -f "$probe"
 
-# A failed download, told apart from a failure of the project by what apt or debootstrap said.
-network_pattern='Could not resolve|Temporary failure resolving|Failed to fetch|Failed getting release|'
-network_pattern+='Unable to connect|Connection failed|Connection timed out|Network is unreachable|'
-network_pattern+="Couldn't download|Some index files failed|Cannot initiate the connection|No route to host"
-network_fault() { grep -qE "$network_pattern" "$1"; }
+# Fresh systems, their mounts and their removal; network_fault.
+source "$source_dir/scripts/systems.sh"
 
 start=$SECONDS
 base=$cache/$release/base
@@ -85,105 +82,23 @@ if [[ ! -d $base ]]; then
     mv "$base.partial" "$base"
 fi
 
-# Every mount this run made, newest last; all undone on the way out, whatever happened.
-roots=()
-mounts=()
 cleanup() {
-    local status=$? root pid i
+    local status=$?
     set +e
     trap '' INT TERM # a second Ctrl-C must not leave the mounts behind
-    for root in "${roots[@]}"; do
-        # Processes still running inside a system of this run (a server a test left behind)
-        # would keep its mounts busy.
-        for pid in $(ls /proc | grep -E '^[0-9]+$'); do
-            [[ $(readlink "/proc/$pid/root" 2>/dev/null) == "$root" ]] && kill -KILL "$pid" 2>/dev/null
-        done
-    done
-    for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
-        umount -R "${mounts[i]}" 2>/dev/null || umount -R -l "${mounts[i]}" 2>/dev/null ||
-            say "could not unmount ${mounts[i]}"
-    done
-    for root in "${roots[@]}"; do
-        if findmnt -rn -o TARGET | grep -q "^$root/"; then
-            say "still mounted under $root; left in place"
-            status=1
-        elif $keep; then
-            say "kept $root"
-        else
-            rm -rf --one-file-system "$root"
-        fi
-    done
+    undo_systems || status=1
     exit "$status"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# new_system NAME: a fresh copy of the base system with the host's /proc, /sys and /dev
-# (a slave mount: unmounting it never reaches the host's own /dev), an apt that fetches the
-# release's updates and starts no services. Its path is left in new_root (not printed: the
-# mounts must be recorded by this shell, not a subshell's).
+# new_system NAME: a fresh copy of the base system. Its path is left in new_root (not
+# printed: the mounts must be recorded by this shell, not a subshell's).
 new_root=
 new_system() {
-    local root
-    root=$(mktemp -d "$cache/$release/$1.XXXXXX")
-    new_root=$root
-    roots+=("$root")
-    cp -a "$base/." "$root/"
-    mount -t proc proc "$root/proc" && mounts+=("$root/proc")
-    mount -t sysfs sysfs "$root/sys" && mounts+=("$root/sys")
-    mount --rbind /dev "$root/dev" && mounts+=("$root/dev")
-    mount --make-rslave "$root/dev"
-    mount -t tmpfs tmpfs "$root/tmp" && mounts+=("$root/tmp")
-    mount --bind "$cache/$release/archives" "$root/var/cache/apt/archives" &&
-        mounts+=("$root/var/cache/apt/archives")
-    printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
-    chmod 755 "$root/usr/sbin/policy-rc.d"
-    # A mirror's copy of unstable (and of a stable release's updates) can be past its Valid-Until.
-    echo 'Acquire::Check-Valid-Until "false";' >"$root/etc/apt/apt.conf.d/99check-release"
-    # No fsync for every file dpkg unpacks: the system lives for one run.
-    echo force-unsafe-io >"$root/etc/dpkg/dpkg.cfg.d/99check-release"
-    if [[ $release != sid ]]; then
-        local mirror
-        mirror=$(awk '$1 == "deb" { print $2; exit }' "$root/etc/apt/sources.list")
-        {
-            echo "deb $mirror $release-updates main"
-            echo "deb ${mirror%/debian}/debian-security $release-security main"
-        } >>"$root/etc/apt/sources.list"
-    fi
-    cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
-}
-
-# in_system ROOT COMMAND: runs a shell command as root inside the system, in a clean environment.
-in_system() {
-    chroot "$1" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb DEBIAN_FRONTEND=noninteractive \
-        PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin /bin/bash -c "$2"
-}
-
-# fetching ROOT WHAT COMMAND: a step that downloads packages; a failure to reach the mirror
-# ends the run with status 4, any other failure with 1.
-# (apt-get update that reaches no mirror only warns, and keeps the old index: still a fault.)
-fetching() {
-    local log=$1/tmp/fetch.log status=0
-    in_system "$1" "$3" >"$log" 2>&1 || status=$?
-    if network_fault "$log"; then
-        tail -n 3 "$log" >&2
-        die 4 "the package mirror was unreachable while $2"
-    fi
-    [[ $status -eq 0 ]] || { cat "$log" >&2; die 1 "$2 failed"; }
-}
-
-# stage NAME COMMAND...: runs and times one step; a failure is noted and the next steps run.
-failed=()
-stage() {
-    local name=$1 began=$SECONDS
-    shift
-    say "$name"
-    if "$@"; then
-        say "$name: passed in $((SECONDS - began)) s"
-    else
-        say "$name: FAILED after $((SECONDS - began)) s"
-        failed+=("$name")
-    fi
+    new_root=$(mktemp -d "$cache/$release/$1.XXXXXX")
+    roots+=("$new_root")
+    fresh_system "$base" "$new_root" "$cache/$release/archives" "$release"
 }
 
 project=/root/bright-wobble-zoo
@@ -204,7 +119,7 @@ install_package() {
     cp "$1$project/deb/$deb" "$root/tmp/"
     fetching "$root" "updating the package index" "apt-get update -q"
     fetching "$root" "installing $deb" "apt-get install -y -q --no-install-recommends /tmp/$deb ffmpeg"
-    in_system "$root" '
+    in_root "$root" '
         set -e
         dpkg-query -W -f="\${Package} \${Version} \${Status}\n" bright-wobble-zoo
         mkdir /tmp/work && cd /tmp/work
@@ -221,7 +136,7 @@ install_package() {
 
 # The .deb from the build the tests ran on (a release build; CPack packs only what it installs).
 make_package() {
-    in_system "$1" "cd $project/build && cpack -G DEB -B $project/deb >/dev/null &&
+    in_root "$1" "cd $project/build && cpack -G DEB -B $project/deb >/dev/null &&
         dpkg-deb -f $project/deb/bright-wobble-zoo_*.deb Depends"
 }
 
@@ -235,7 +150,7 @@ look_test() {
         { say "look test: no $host_look (build the host first: ./test.sh)"; return 1; }
     "$host_look" --write-reference "$root/tmp/show-30fps.look" >"$root/tmp/write-reference.log" 2>&1 ||
         { cat "$root/tmp/write-reference.log" >&2; say "look test: the host's reference failed"; return 1; }
-    in_system "$root" "cd $project/build && ctest --output-on-failure -R '^look_tests\$' &&
+    in_root "$root" "cd $project/build && ctest --output-on-failure -R '^look_tests\$' &&
         tests/look/show_look --reference /tmp/show-30fps.look"
 }
 
@@ -267,29 +182,29 @@ main() {
     say "system in $system"
     stage "copying the project" copy_project "$system"
     fetching "$system" "updating the package index" "apt-get update -q"
-    in_system "$system" "dpkg-query -W -f='\${Version}\n' base-files" | sed "s/^/check-release $release: base-files /" >&2
+    in_root "$system" "dpkg-query -W -f='\${Version}\n' base-files" | sed "s/^/check-release $release: base-files /" >&2
     stage_start=$SECONDS
     fetching "$system" "installing the packages (scripts/install-deps.sh --test)" \
         "$project/scripts/install-deps.sh --test"
     say "packages: $((SECONDS - stage_start)) s"
-    in_system "$system" 'g++ --version | head -n 1; clang --version | head -n 1; cmake --version | head -n 1
+    in_root "$system" 'g++ --version | head -n 1; clang --version | head -n 1; cmake --version | head -n 1
         for p in libsdl1.2-compat-shim libsdl1.2debian libsdl2-2.0-0 libsdl3-0 ffmpeg; do
             dpkg-query -W -f="\${db:Status-Abbrev}\${Package} \${Version}\n" $p 2>/dev/null | sed -n "s/^ii *//p"
         done' | sed "s/^/check-release $release: /" >&2 || true
     if [[ $release == sid || $release == trixie ]]; then
-        stage "building" in_system "$system" "cd $project && cmake -S . -B build -DCMAKE_BUILD_TYPE=Release \
+        stage "building" in_root "$system" "cd $project && cmake -S . -B build -DCMAKE_BUILD_TYPE=Release \
             -DBUILD_TESTING=ON -DDEMO_WERROR=ON >/dev/null && cmake --build build -j$(nproc)"
         stage "look test" look_test "$system"
         # The sound's return after its server goes (two minutes of short shows) runs on the
         # host and on unstable's SDL 3; Debian 13's SDL 2 is the host's kind.
         local sync_skip=
         [[ $release == trixie ]] && sync_skip="-E SoundReturn"
-        stage "sync test" in_system "$system" "cd $project/build && ctest --output-on-failure -L sync $sync_skip"
-        stage "Wayland test" in_system "$system" "cd $project/build && ctest --output-on-failure -L wayland"
-        stage "sound server test" in_system "$system" "cd $project/build && ctest --output-on-failure -L sound"
-        stage "package test" in_system "$system" "cd $project/build && ctest --output-on-failure -L package"
+        stage "sync test" in_root "$system" "cd $project/build && ctest --output-on-failure -L sync $sync_skip"
+        stage "Wayland test" in_root "$system" "cd $project/build && ctest --output-on-failure -L wayland"
+        stage "sound server test" in_root "$system" "cd $project/build && ctest --output-on-failure -L sound"
+        stage "package test" in_root "$system" "cd $project/build && ctest --output-on-failure -L package"
     else
-        stage "the README's test command (./test.sh --werror)" in_system "$system" "cd $project && ./test.sh --werror"
+        stage "the README's test command (./test.sh --werror)" in_root "$system" "cd $project && ./test.sh --werror"
     fi
     stage "making the package" make_package "$system"
     [[ -d $system$project/deb ]] &&

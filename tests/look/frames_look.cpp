@@ -17,17 +17,15 @@
 #include <SDL_image.h>
 
 #include <algorithm>
-#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "render/OfflineRender.h"
 #include "tests/look/FrameCompare.h"
+#include "tests/look/HashFile.h"
 
 namespace fs = std::filesystem;
 
@@ -35,12 +33,6 @@ namespace {
 
 constexpr unsigned lookFps = 30;
 constexpr std::size_t framesListed = 10; // differing frames named in the output, at most
-
-struct HashLine {
-    unsigned ms;
-    std::uint64_t hash;
-    unsigned frame = 0; // the frame's number, for the frames read from a directory
-};
 
 // The frame number of a render's file name, frame_NNNNNN.png; false for any other name.
 bool frameNumber(const std::string& name, unsigned& frame) {
@@ -58,73 +50,15 @@ bool frameNumber(const std::string& name, unsigned& frame) {
     return true;
 }
 
-std::string hex(std::uint64_t value) {
-    char text[17];
-    std::snprintf(text, sizeof text, "%016" PRIx64, value);
-    return text;
-}
-
-bool readHashes(const fs::path& path, std::vector<HashLine>& lines, std::string& error) {
-    std::ifstream file(path);
-    if (!file) {
-        error = "cannot read " + path.string();
-        return false;
-    }
-    std::string line;
-    for (unsigned number = 1; std::getline(file, line); ++number) {
-        if (line.empty() || line[0] == '#') {
-            continue;
-        }
-        std::istringstream fields(line);
-        unsigned frame = 0;
-        unsigned ms = 0;
-        std::string hash;
-        std::string rest;
-        if (!(fields >> frame >> ms >> hash) || (fields >> rest) || frame != lines.size() ||
-            hash.size() != 16 || hash.find_first_not_of("0123456789abcdef") != std::string::npos) {
-            error = path.string() + ":" + std::to_string(number) +
-                    ": not \"FRAME MS HASH\" for frame " + std::to_string(lines.size());
-            return false;
-        }
-        lines.push_back({ms, std::strtoull(hash.c_str(), nullptr, 16)});
-    }
-    if (lines.empty()) {
-        error = path.string() + " holds no frames";
-        return false;
-    }
-    return true;
-}
-
-bool writeHashes(const fs::path& path, const std::vector<HashLine>& lines, std::string& error) {
-    fs::path partial = path;
-    partial += ".partial";
-    {
-        std::ofstream file(partial);
-        file << "# The look of the Windows program: every frame of the show at 30 frames a\n"
-                "# second (frame k reads k * 1000 / 30 ms, rounded down), 640x480, as\n"
-                "# `demo.exe --render DIR --fps 30` writes them under Wine with the release's\n"
-                "# mingw-w64 (msvcrt). One line a frame: the frame, its clock reading in ms and\n"
-                "# its hash, as in show-30fps.hashes. Made by `windows_look.sh --update` and\n"
-                "# checked by the `look_windows` test (docs/look.md). Windows' rand() draws\n"
-                "# other numbers than glibc's, so the random scenes differ from Linux's.\n";
-        for (std::size_t k = 0; k < lines.size(); ++k) {
-            file << k << ' ' << lines[k].ms << ' ' << hex(lines[k].hash) << '\n';
-        }
-        if (!file.flush()) {
-            error = "cannot write " + partial.string();
-            return false;
-        }
-    }
-    std::error_code failure;
-    fs::rename(partial, path, failure);
-    if (failure) {
-        error = "cannot move " + partial.string() + " to " + path.string() + ": " +
-                failure.message();
-        fs::remove(partial, failure);
-        return false;
-    }
-    return true;
-}
+// The Windows program's look, as `frames_look --update` writes it.
+const char* const windowsHeader =
+    "# The look of the Windows program: every frame of the show at 30 frames a\n"
+    "# second (frame k reads k * 1000 / 30 ms, rounded down), 640x480, as\n"
+    "# `demo.exe --render DIR --fps 30` writes them under Wine with the release's\n"
+    "# mingw-w64 (msvcrt). One line a frame: the frame, its clock reading in ms and\n"
+    "# its hash, as in show-30fps.hashes. Made by `windows_look.sh --update` and\n"
+    "# checked by the `look_windows` test (docs/look.md). Windows' rand() draws\n"
+    "# other numbers than glibc's, so the random scenes differ from Linux's.\n";
 
 // The hash of one PNG frame; false with `error` set when it cannot be read or is not 640x480.
 bool hashFrame(const fs::path& path, std::vector<std::uint8_t>& rgb, std::uint64_t& hash,
@@ -161,8 +95,8 @@ int main(int argc, char** argv) {
     const fs::path directory = argv[argc - 2];
     const fs::path hashesPath = argv[argc - 1];
     std::string error;
-    std::vector<HashLine> reference;
-    if (!update && !readHashes(hashesPath, reference, error)) {
+    std::vector<HashedFrame> reference;
+    if (!update && !readHashFile(hashesPath, reference, error)) {
         std::fprintf(stderr, "frames_look: %s\n", error.c_str());
         return 1;
     }
@@ -188,7 +122,7 @@ int main(int argc, char** argv) {
             numbers.push_back(k);
         }
     }
-    std::vector<HashLine> frames;
+    std::vector<HashedFrame> frames; // frames[i] is frame numbers[i]
     std::vector<std::uint8_t> rgb;
     for (const unsigned k : numbers) {
         char name[32];
@@ -198,20 +132,20 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "frames_look: %s\n", error.c_str());
             return 1;
         }
-        frames.push_back({renderFrameTime(k, lookFps), hash, k});
+        frames.push_back({renderFrameTime(k, lookFps), hash});
     }
     if (frames.empty()) {
         std::fprintf(stderr, "frames_look: no frame_%s.png in %s\n", range ? "NNNNNN" : "000000",
                      directory.string().c_str());
         return 1;
     }
-    if (range && frames.back().frame >= reference.size()) {
+    if (range && numbers.back() >= reference.size()) {
         std::fprintf(stderr, "frames_look: frame %u lies past the %zu frames of %s\n",
-                     frames.back().frame, reference.size(), hashesPath.string().c_str());
+                     numbers.back(), reference.size(), hashesPath.string().c_str());
         return 1;
     }
     if (update) {
-        if (!writeHashes(hashesPath, frames, error)) {
+        if (!writeHashFile(hashesPath, windowsHeader, frames, error)) {
             std::fprintf(stderr, "frames_look: %s\n", error.c_str());
             return 1;
         }
@@ -222,8 +156,9 @@ int main(int argc, char** argv) {
 
     std::size_t differing = 0;
     std::vector<std::string> listed;
-    for (const HashLine& frame : frames) {
-        const unsigned k = frame.frame;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const HashedFrame& frame = frames[i];
+        const unsigned k = numbers[i];
         if (k >= reference.size()) {
             break; // past the reference: the count check below fails
         }
@@ -231,8 +166,8 @@ int main(int argc, char** argv) {
             ++differing;
             if (listed.size() < framesListed) {
                 listed.push_back("frame " + std::to_string(k) + " (" + std::to_string(frame.ms) +
-                                 " ms): hash " + hex(frame.hash) + ", reference " +
-                                 hex(reference[k].hash));
+                                 " ms): hash " + hashHex(frame.hash) + ", reference " +
+                                 hashHex(reference[k].hash));
             }
         }
     }

@@ -33,12 +33,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -47,6 +44,7 @@
 #include "show/Demo.h"
 #include "tests/look/FrameArchive.h"
 #include "tests/look/FrameCompare.h"
+#include "tests/look/HashFile.h"
 #include "tests/look/LookRule.h"
 #include "tests/look/SdlStack.h"
 
@@ -57,17 +55,12 @@ namespace {
 constexpr unsigned lookFps = 30;
 constexpr std::size_t framesListed = 10; // differing frames named in the output, at most
 
-struct ReferenceFrame {
-    Uint32 ms;
-    std::uint64_t hash;
-};
-
 // One run of the show against the reference, filled in by the frame hook.
 struct LookRun {
     LookMode mode = LookMode::compare;
     fs::path hashesPath;
     fs::path archivePath;
-    std::vector<ReferenceFrame> reference; // from the hashes file; made afresh by --update
+    std::vector<HashedFrame> reference; // from the hashes file; made afresh by --update
     FrameArchiveWriter writer;
     FrameArchiveReader reader;
     bool tolerant = false;
@@ -84,74 +77,15 @@ struct LookRun {
     void check(const FrameInfo& frame);
 };
 
-std::string hex(std::uint64_t value) {
-    char text[17];
-    std::snprintf(text, sizeof text, "%016" PRIx64, value);
-    return text;
-}
-
-bool readHashes(const fs::path& path, std::vector<ReferenceFrame>& frames, std::string& error) {
-    std::ifstream file(path);
-    if (!file) {
-        error = "cannot read the reference hashes " + path.string();
-        return false;
-    }
-    std::string line;
-    for (unsigned number = 1; std::getline(file, line); ++number) {
-        if (line.empty() || line[0] == '#') {
-            continue;
-        }
-        std::istringstream fields(line);
-        unsigned frame = 0;
-        Uint32 ms = 0;
-        std::string hash;
-        std::string rest;
-        if (!(fields >> frame >> ms >> hash) || (fields >> rest) || frame != frames.size() ||
-            hash.size() != 16 || hash.find_first_not_of("0123456789abcdef") != std::string::npos) {
-            error = path.string() + ":" + std::to_string(number) +
-                    ": not \"FRAME MS HASH\" for frame " + std::to_string(frames.size());
-            return false;
-        }
-        frames.push_back({ms, std::strtoull(hash.c_str(), nullptr, 16)});
-    }
-    if (frames.empty()) {
-        error = path.string() + " holds no frames";
-        return false;
-    }
-    return true;
-}
-
-bool writeHashes(const fs::path& path, const std::vector<ReferenceFrame>& frames,
-                 std::string& error) {
-    fs::path partial = path;
-    partial += ".partial";
-    {
-        std::ofstream file(partial);
-        file << "# The reference look of the show: every frame at 30 frames a second (frame k\n"
-                "# reads k * 1000 / 30 ms, rounded down), 640x480. One line a frame: the frame,\n"
-                "# its clock reading in ms, and its hash: the 64-bit FNV-1a of the 64-bit FNV-1a\n"
-                "# hashes of its rows of R, G, B bytes (each 8 bytes little-endian, rows top to\n"
-                "# bottom). Made by `show_look --update` on an SDL 2-based stack and checked by\n"
-                "# the `look` test (docs/look.md). A change to the art or to an effect changes\n"
-                "# these lines: update them on purpose, in the same commit.\n";
-        for (std::size_t k = 0; k < frames.size(); ++k) {
-            file << k << ' ' << frames[k].ms << ' ' << hex(frames[k].hash) << '\n';
-        }
-        if (!file.flush()) {
-            error = "cannot write " + partial.string();
-            return false;
-        }
-    }
-    std::error_code failure;
-    fs::rename(partial, path, failure);
-    if (failure) {
-        error =
-            "cannot move " + partial.string() + " to " + path.string() + ": " + failure.message();
-        fs::remove(partial, failure);
-        return false;
-    }
-    return true;
-}
+// The reference look, as `show_look --update` writes it.
+const char* const referenceHeader =
+    "# The reference look of the show: every frame at 30 frames a second (frame k\n"
+    "# reads k * 1000 / 30 ms, rounded down), 640x480. One line a frame: the frame,\n"
+    "# its clock reading in ms, and its hash: the 64-bit FNV-1a of the 64-bit FNV-1a\n"
+    "# hashes of its rows of R, G, B bytes (each 8 bytes little-endian, rows top to\n"
+    "# bottom). Made by `show_look --update` on an SDL 2-based stack and checked by\n"
+    "# the `look` test (docs/look.md). A change to the art or to an effect changes\n"
+    "# these lines: update them on purpose, in the same commit.\n";
 
 void LookRun::firstFrame(const FrameInfo& frame) {
     const SdlStack stack = detectSdlStack();
@@ -226,7 +160,7 @@ void LookRun::check(const FrameInfo& frame) {
                 std::to_string(pixels) + " pixels differ, by up to " +
                 std::to_string(difference.maxLevels) + " levels";
     } else {
-        line += ": hash " + hex(hash) + ", reference " + hex(reference[k].hash);
+        line += ": hash " + hashHex(hash) + ", reference " + hashHex(reference[k].hash);
     }
     if (mode == LookMode::writeReference) {
         if (differs) {
@@ -279,7 +213,7 @@ int main(int argc, char** argv) {
     if (modes > 1) {
         return usage();
     }
-    if (run.mode != LookMode::update && !readHashes(run.hashesPath, run.reference, run.error)) {
+    if (run.mode != LookMode::update && !readHashFile(run.hashesPath, run.reference, run.error)) {
         std::fprintf(stderr, "show_look: %s\n", run.error.c_str());
         return 1;
     }
@@ -335,7 +269,7 @@ int main(int argc, char** argv) {
         }
     }
     if (run.error.empty() && run.mode == LookMode::update) {
-        writeHashes(run.hashesPath, run.reference, run.error);
+        writeHashFile(run.hashesPath, referenceHeader, run.reference, run.error);
     }
     if (run.error.empty() && run.mode == LookMode::writeReference && run.framesDiffering == 0) {
         run.writer.commit(run.error);
