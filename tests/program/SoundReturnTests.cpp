@@ -5,8 +5,9 @@
 // Each run is a short show, ended by SIGTERM once the show's first cut (3.6 s, seconds after
 // the sound came back) has passed. There the music must sound with the picture, within a mix
 // of the sync tests' bounds, in a recording of the server's null sink begun after the outage
-// (frozen with PulseAudio: the one from before it); the program says once that the sound is lost and once that it is back, and ends with status
-// 0. The offsets are printed: docs/hardening.md has them.
+// (frozen with PulseAudio: the one from before it); the program says once that the sound is
+// lost and once that it is back, and ends with status 0. The offsets are printed:
+// docs/hardening.md has them.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
