@@ -166,6 +166,8 @@ if [[ ! -d $base ]]; then
     cp /etc/resolv.conf "$base.partial/etc/resolv.conf" 2>/dev/null || true
     printf '#!/bin/sh\nexit 101\n' >"$base.partial/usr/sbin/policy-rc.d"
     chmod 755 "$base.partial/usr/sbin/policy-rc.d"
+    # No fsync for every file dpkg unpacks, as in the other checks' systems: a test system.
+    echo force-unsafe-io >"$base.partial/etc/dpkg/dpkg.cfg.d/99check-release"
     roots+=("$base.partial")
     mount_system "$base.partial" "$cache/bookworm-arm64/archives"
     # What the checks use there, and no compiler: the package is cross-built against the
