@@ -198,13 +198,13 @@ main() {
         # The sound's return after its server goes (two minutes of short shows) runs on the
         # host and on unstable's SDL 3; Debian 13's SDL 2 is the host's kind.
         stage "sync test" in_root "$system" "cd $project/build && ctest --output-on-failure -L sync -E SoundReturn"
-        # Once in eight runs on unstable, SDL 3's PipeWire driver fed a device opened again on a
-        # restarted server four times faster than it plays, for the whole run, as if the test's
-        # own server ran its graph without a clock: no music can be found then. A failed case is
-        # run once more; the first run's failure stays in the log.
+        # In one run of five to eight on unstable, SDL 3's PipeWire driver fed a device opened
+        # again on a restarted server four times faster than it plays, for the whole run, as if
+        # the test's own server ran its graph without a clock: no music can be found then. A
+        # failed case runs again, up to three times in all; each failure stays in the log.
         if [[ $release == sid ]]; then
             stage "sound return test" in_root "$system" \
-                "cd $project/build && ctest --output-on-failure -L sync -R SoundReturn --repeat until-pass:2"
+                "cd $project/build && ctest --output-on-failure -L sync -R SoundReturn --repeat until-pass:3"
         fi
         stage "Wayland test" in_root "$system" "cd $project/build && ctest --output-on-failure -L wayland"
         stage "sound server test" in_root "$system" "cd $project/build && ctest --output-on-failure -L sound"
