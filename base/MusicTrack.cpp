@@ -52,7 +52,7 @@ bool stampFromTheStart() {
 MusicTrack::MusicTrack()
     : loaded(false), track(nullptr), musicFrames(0), followsDevice(false), heard(false),
       ticks(SDL_GetTicks), device(44100, 0), stamping(stampFromTheStart()), frameBytes(4),
-      silenceFrom(~Uint64{0}), soundFrames(0), silenceByte(0), lastShowUs(LLONG_MIN),
+      silenceFrom(~Uint64{0}), silenceByte(0), lastShowUs(LLONG_MIN),
       plainShiftUs(0), musicStartFrame(0), loop(0), generation(1), lostGeneration(0),
       tryingSinceUs(0), keeperStops(false), frameBase(0), baseChosen(true), reopenPlaced(false),
       reopenShiftUs(0), deviceFormat(AUDIO_S16LSB), deviceChannels(2), musicDataOffset(0),
@@ -143,9 +143,6 @@ void MusicTrack::mixed(Uint8* stream, int len) {
         std::memset(stream + keep, silenceByte,
                     static_cast<std::size_t>(static_cast<Uint64>(len) - keep));
     }
-    if (quietFrom > from) {
-        soundFrames = std::min(from + count, quietFrom);
-    }
     if (!stamping.load(std::memory_order_relaxed)) {
         device.frames += count;
         return;
@@ -167,7 +164,6 @@ void MusicTrack::mixed(Uint8* stream, int len) {
         snapshot.anchorFrame += frameBase;
         snapshot.shiftUs += reopenShiftUs;
     }
-    snapshot.soundFrames = soundFrames;
     board.publish(snapshot);
 }
 

@@ -34,7 +34,6 @@ struct MusicTrack {
     std::atomic<bool> stamping;        // the audio thread stamps and places its mixes
     std::atomic<unsigned> frameBytes;  // bytes of one frame as the device is opened (4)
     std::atomic<Uint64> silenceFrom;   // device frames from this one on are mixed as silence
-    Uint64 soundFrames;                // the device frames mixed with sound (audio thread)
     Uint8 silenceByte;                 // 0, or 0x80 for unsigned 8-bit samples
 
     // The show's clock, on the main thread.
@@ -133,12 +132,6 @@ struct MusicTrack {
 
     // Everything mixed from now on is silence: the sound ends with what the device holds.
     void stopSound() { silenceFrom.store(0, std::memory_order_relaxed); }
-    // When the last sound mixed ends, on the show clock (as of the latest showTicks()), in ms
-    // rounded down as showTicks() rounds: the clock held at the end of what was mixed reaches it.
-    Uint32 soundEndTicks() const {
-        return static_cast<Uint32>(static_cast<Uint64>(seen.showUsOfFrame(seen.soundFrames)) /
-                                   1000);
-    }
 
     // On the audio thread, after each mix of `len` bytes at `stream`.
     void mixed(Uint8* stream, int len);

@@ -205,7 +205,6 @@ SoundClockSnapshot snapshotOf(const SoundClock& clock) {
     SoundClockSnapshot s;
     s.placed = clock.placed();
     s.frames = clock.frames;
-    s.soundFrames = clock.frames;
     s.lastMixUs = clock.lastMixUs;
     s.anchorFrame = clock.anchorFrame;
     s.anchorUs = clock.anchorUs;
@@ -221,7 +220,6 @@ void SoundClockBoard::publish(const SoundClockSnapshot& s) {
     generation.store(s.generation, std::memory_order_relaxed);
     placed.store(s.placed, std::memory_order_relaxed);
     frames.store(s.frames, std::memory_order_relaxed);
-    soundFrames.store(s.soundFrames, std::memory_order_relaxed);
     lastMixUs.store(s.lastMixUs, std::memory_order_relaxed);
     anchorFrame.store(s.anchorFrame, std::memory_order_relaxed);
     anchorUs.store(s.anchorUs, std::memory_order_relaxed);
@@ -240,7 +238,6 @@ bool SoundClockBoard::read(SoundClockSnapshot& out) const {
         s.generation = generation.load(std::memory_order_relaxed);
         s.placed = placed.load(std::memory_order_relaxed);
         s.frames = frames.load(std::memory_order_relaxed);
-        s.soundFrames = soundFrames.load(std::memory_order_relaxed);
         s.lastMixUs = lastMixUs.load(std::memory_order_relaxed);
         s.anchorFrame = anchorFrame.load(std::memory_order_relaxed);
         s.anchorUs = anchorUs.load(std::memory_order_relaxed);

@@ -172,7 +172,6 @@ struct SoundClockSnapshot {
     Uint64 generation = 1;  // the device it is of: 1 the first, one more at each reopening
     bool placed = false;
     Uint64 frames = 0;      // frames mixed so far
-    Uint64 soundFrames = 0; // ...up to the end of the last that was not all made silent
     Uint64 lastMixUs = 0;   // when the last mix was made
     Uint64 anchorFrame = 0; // the timeline, as in SoundClock
     Sint64 anchorUs = 0;
@@ -209,7 +208,6 @@ struct SoundClockBoard {
     std::atomic<Uint64> generation{1};
     std::atomic<bool> placed{false};
     std::atomic<Uint64> frames{0};
-    std::atomic<Uint64> soundFrames{0};
     std::atomic<Uint64> lastMixUs{0};
     std::atomic<Uint64> anchorFrame{0};
     std::atomic<Sint64> anchorUs{0};
