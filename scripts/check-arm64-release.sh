@@ -158,16 +158,7 @@ if [[ ! -d $base ]]; then
         network_fault "$log" && die 4 "the mirror was unreachable (see $log)"
         die 1 "debootstrap failed (see $log)"
     fi
-    mirror=$(awk '$1 == "deb" { print $2; exit }' "$base.partial/etc/apt/sources.list")
-    {
-        echo "deb $mirror bookworm-updates main"
-        echo "deb ${mirror%/debian}/debian-security bookworm-security main"
-    } >>"$base.partial/etc/apt/sources.list"
-    cp /etc/resolv.conf "$base.partial/etc/resolv.conf" 2>/dev/null || true
-    printf '#!/bin/sh\nexit 101\n' >"$base.partial/usr/sbin/policy-rc.d"
-    chmod 755 "$base.partial/usr/sbin/policy-rc.d"
-    # No fsync for every file dpkg unpacks, as in the other checks' systems: a test system.
-    echo force-unsafe-io >"$base.partial/etc/dpkg/dpkg.cfg.d/99check-release"
+    set_up_apt "$base.partial" bookworm
     roots+=("$base.partial")
     mount_system "$base.partial" "$cache/bookworm-arm64/archives"
     # What the checks use there, and no compiler: the package is cross-built against the

@@ -5,6 +5,7 @@
 #
 #   fresh_system BASE ROOT ARCHIVES RELEASE   a copy of BASE at ROOT (an empty directory),
 #                                             mounted and set up for apt
+#   set_up_apt ROOT RELEASE                   apt in ROOT set up for a test system
 #   mount_system ROOT ARCHIVES                /proc, /sys, /dev, a /tmp of its own and apt's
 #                                             package cache (ARCHIVES) mounted in ROOT
 #   unmount_system ROOT                       what mount_system mounted there, undone
@@ -53,12 +54,18 @@ unmount_system() {
     mounts=("${kept[@]}")
 }
 
-# An apt that fetches the release's updates and starts no services. The caller records ROOT
-# in roots first, so that it goes whatever happens here.
+# A copy of BASE, mounted and set up for apt. The caller records ROOT in roots first, so that
+# it goes whatever happens here.
 fresh_system() {
-    local base=$1 root=$2 archives=$3 release=$4 mirror
+    local base=$1 root=$2 archives=$3 release=$4
     cp -a "$base/." "$root/"
     mount_system "$root" "$archives"
+    set_up_apt "$root" "$release"
+}
+
+# An apt that fetches the release's updates and starts no services, and a dpkg without fsync.
+set_up_apt() {
+    local root=$1 release=$2 mirror
     printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
     chmod 755 "$root/usr/sbin/policy-rc.d"
     # A mirror's copy of unstable (and of a stable release's updates) can be past its Valid-Until.
