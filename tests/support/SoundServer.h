@@ -54,15 +54,32 @@ struct SoundServer {
             start("dbus-daemon",
                   {"--session", "--address=" + busAddress(), "--nofork", "--nopidfile"});
             waitForFile(directory / "bus");
+            const std::filesystem::path dropIns = directory / ".config/pipewire/pipewire.conf.d";
+            std::filesystem::create_directories(dropIns);
             // The graph at the demo's rate, so that nothing is resampled on the way.
             if (demosRate) {
-                const std::filesystem::path dropIns =
-                    directory / ".config/pipewire/pipewire.conf.d";
-                std::filesystem::create_directories(dropIns);
                 std::ofstream(dropIns / "rate.conf")
                     << "context.properties = {\n    default.clock.rate = 44100\n"
                     << "    default.clock.allowed-rates = [ 44100 ]\n}\n";
             }
+            // The null sink comes with the graph, before any client can connect, as a sound
+            // card is there when a desktop's server starts. Made after the start (pactl
+            // load-module), a client that connected in between (the demo opening its device
+            // again the moment the restarted server answers) began on the server's stand-in
+            // sink, auto_null, and was moved to the null sink when it came: a move the test
+            // then measured with the program. PipeWire mixes in 32-bit float, which carries
+            // every 16-bit sample unchanged.
+            std::ofstream(dropIns / "sink.conf")
+                << "context.objects = [\n    { factory = adapter\n      args = {\n"
+                << "        factory.name = support.null-audio-sink\n"
+                << "        node.name = \"" << sinkName << "\"\n"
+                << "        node.description = \"" << sinkName << "\"\n"
+                << "        media.class = Audio/Sink\n"
+                << "        object.linger = true\n"
+                << "        audio.position = [ FL FR ]\n"
+                << "        monitor.channel-volumes = true\n"
+                << (demosRate ? "        audio.rate = 44100\n        audio.format = S16LE\n" : "")
+                << "      }\n    }\n]\n";
             // No Bluetooth: the null sink is all the test plays to, and WirePlumber's Bluetooth
             // monitor follows the seat through logind, without which (a container, a chroot)
             // WirePlumber 0.4 ends at once. 0.4 reads the Lua file, 0.5 the profile.
@@ -185,14 +202,7 @@ struct SoundServer {
             waitForFile(directory / "pipewire-0");
             start("wireplumber", {});
             start("pipewire-pulse", {});
-            // The sink at the demo's rate; PipeWire mixes in 32-bit float, which carries every
-            // 16-bit sample unchanged.
-            std::vector<std::string> sink = {"load-module", "module-null-sink",
-                                              std::string("sink_name=") + sinkName};
-            if (demosRate) {
-                sink.insert(sink.end(), {"rate=44100", "channels=2", "format=s16le"});
-            }
-            ready = answers() && pactl(sink) && waitForDefaultSink();
+            ready = answers() && waitForDefaultSink();
         }
         if (!ready && problem.empty()) {
             problem = "the sound server did not answer";
@@ -216,14 +226,6 @@ struct SoundServer {
             }
         }
         return false;
-    }
-    bool pactl(const std::vector<std::string>& arguments) {
-        ProgramRun run("pactl", arguments, environment());
-        if (run.finish() != 0) {
-            problem = "pactl " + arguments.front() + ": " + run.err;
-            return false;
-        }
-        return true;
     }
     bool waitForFile(const std::filesystem::path& path) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
