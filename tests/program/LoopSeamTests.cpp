@@ -41,13 +41,14 @@ TEST(LoopSeam, EachPassStartsWhereTheMusicLoopsAndNothingIsHeardTwice) {
     // Through the second pass's cut into the circles, 101 + 25.6 s into the show.
     const double recordedSeconds = static_cast<double>(musicFrames) / sampleRate + 25.6 + 4.0;
     double quitAt = 0.0;
-    const Recording r = recordRun(SoundServerKind::pulseAudio, {"--loop"}, true,
-                                  [&](ProgramRun& demo, SoundServer&, Clock::time_point shown) {
-                                      std::this_thread::sleep_until(
-                                          shown + std::chrono::duration<double>(recordedSeconds));
-                                      quitAt = secondsSince(shown, Clock::now());
-                                      demo.send(SIGTERM);
-                                  });
+    RunSetup setup;
+    setup.arguments = {"--loop"};
+    const Recording r = recordRun(setup, [&](RunStage& stage) {
+        std::this_thread::sleep_until(stage.shown +
+                                      std::chrono::duration<double>(recordedSeconds));
+        quitAt = secondsSince(stage.shown, Clock::now());
+        stage.demo.send(SIGTERM);
+    });
     ASSERT_EQ(r.problem, "");
     EXPECT_EQ(r.exitCode, 0) << r.err;
     quitAt += r.shown;

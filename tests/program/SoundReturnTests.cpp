@@ -10,14 +10,11 @@
 // docs/hardening.md has them.
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
 #include <signal.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,7 +25,6 @@
 #include "tests/support/SyncAnalysis.h"
 #include "tests/support/SyncRecorder.h"
 #include "tests/support/TestSupport.h"
-#include "tests/support/XDisplay.h"
 
 namespace {
 
@@ -36,12 +32,14 @@ using namespace sync_analysis;
 using program_recording::earliestMs;
 using program_recording::latestMs;
 using program_recording::longestStill;
+using program_recording::Recording;
+using program_recording::recordRun;
+using program_recording::RunSetup;
+using program_recording::RunStage;
 using program_recording::stillSpans;
 using sync_recorder::Clock;
 using sync_recorder::Grab;
 using sync_recorder::MonitorRead;
-using sync_recorder::MonitorRecorder;
-using sync_recorder::ScreenRecorder;
 using sync_recorder::secondsSince;
 
 constexpr long musicRate = 44100;
@@ -99,153 +97,82 @@ const Case cases[] = {
      0, 0},
 };
 
+// A run through an outage: its recording (the sink's monitor from after the outage; from
+// before it, when killed), and when each step came, s on the recorders' clock.
 struct OutageRun {
-    std::string problem;
-    std::vector<Grab> grabs;
-    Samples samples; // the null sink's monitor after the outage (before it, when killed)
-    std::vector<MonitorRead> reads;
-    long rate = musicRate;
-    double shown = 0.0;    // s on the recorders' clock
+    Recording r;
     double outageAt = 0.0; // the outage began
     double backAt = 0.0;   // the server went on again
     double termAt = 0.0;
-    double ended = 0.0;
-    int exitCode = -1;
-    std::string err;
-    double load = 0.0;
 };
-
-double loadAverage() {
-    std::ifstream in("/proc/loadavg");
-    double load = 0.0;
-    in >> load;
-    return load;
-}
 
 OutageRun runCase(const Case& c) {
     OutageRun run;
-    ScratchDir scratch;
-    const fs::path serverDir = scratch.path / "sound";
-    fs::create_directories(serverDir / "pulse");
-    fs::permissions(serverDir, fs::perms::owner_all);
-    SoundServer sound(c.kind, serverDir,
-                      c.sdlsOwnChoice ? SoundServerRate::serversDefault : SoundServerRate::demos);
-    if (!sound.ready) {
-        run.problem = std::string(sound.name()) + " did not start: " + sound.problem;
-        return run;
-    }
-    run.rate = c.sdlsOwnChoice ? 48000 : musicRate; // PipeWire's default graph
-    VirtualDisplay display("640x480x24");
-    if (display.name.empty()) {
-        run.problem = "Xvfb did not start";
-        return run;
-    }
-    fs::create_symlink(fs::path(DEMO_BUILD_DIR) / "music.wav", scratch.path / "music.wav");
-    const Clock::time_point origin = Clock::now();
-    const std::string monitorName = std::string(SoundServer::sinkName) + ".monitor";
-    auto monitor = std::make_unique<MonitorRecorder>(sound.serverAddress(), monitorName, origin,
-                                                     static_cast<int>(run.rate));
-    if (!monitor->ready || !monitor->recording(10.0)) {
-        run.problem = monitor->ready ? "the monitor gave no data" : monitor->problem;
-        return run;
-    }
-    ScreenRecorder screen(display.name, origin);
-    std::vector<std::string> environment = sound.environment();
-    environment.insert(environment.end(),
-                       {"DISPLAY=" + display.name, "SDL_VIDEODRIVER=x11",
-                        c.sdlsOwnChoice ? "SDL_AUDIODRIVER" : "SDL_AUDIODRIVER=pulseaudio",
-                        "ASAN_OPTIONS=detect_leaks=0"});
-    ProgramRun demo(DEMO_BINARY, {"--windowed"}, environment);
-    Display* x = XOpenDisplay(display.name.c_str());
-    if (x == nullptr) {
-        run.problem = "no connection to Xvfb";
-        return run;
-    }
-    XSetErrorHandler(ignoreXErrors);
-    const Window window = waitForDemoWindow(x, demo);
-    const Clock::time_point shown = Clock::now();
-    XCloseDisplay(x);
-    if (window == 0) {
-        run.problem = "the window did not show: " + demo.err;
-        return run;
-    }
-    run.shown = secondsSince(origin, shown);
-    if (!monitor->hears(10.0)) {
-        run.problem = "no music heard: " + demo.err;
-        return run;
-    }
-    std::this_thread::sleep_for(std::chrono::duration<double>(outageAfterMusic));
-    const Clock::time_point outage = Clock::now();
-    run.outageAt = secondsSince(origin, outage);
-    const std::vector<pid_t> server = sound.serverPids();
-    switch (c.outage) {
-    case Outage::restarted:
-    case Outage::killed:
-        sound.killServer();
-        if (c.outage == Outage::killed) {
+    RunSetup setup;
+    setup.kind = c.kind;
+    setup.sdlsOwnChoice = c.sdlsOwnChoice;
+    run.r = recordRun(setup, [&](RunStage& stage) {
+        if (!stage.monitor->hears(10.0)) {
+            stage.problem = "no music heard: " + stage.demo.err;
+            return;
+        }
+        SoundServer& sound = stage.sound;
+        ProgramRun& demo = stage.demo;
+        std::this_thread::sleep_for(std::chrono::duration<double>(outageAfterMusic));
+        const Clock::time_point outage = Clock::now();
+        run.outageAt = secondsSince(stage.origin, outage);
+        const std::vector<pid_t> server = sound.serverPids();
+        switch (c.outage) {
+        case Outage::restarted:
+        case Outage::killed:
+            sound.killServer();
+            if (c.outage == Outage::killed) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::seconds(3));
+            if (!sound.startServer()) {
+                stage.problem =
+                    std::string(sound.name()) + " did not start again: " + sound.problem;
+                return;
+            }
+            break;
+        case Outage::stopped:
+            for (const pid_t pid : server) {
+                kill(pid, SIGSTOP);
+            }
+            std::this_thread::sleep_for(std::chrono::seconds(10));
+            for (const pid_t pid : server) {
+                kill(pid, SIGCONT);
+            }
+            break;
+        case Outage::frozen:
+            demo.send(SIGSTOP);
+            for (const pid_t pid : server) {
+                kill(pid, SIGSTOP);
+            }
+            std::this_thread::sleep_for(std::chrono::seconds(20));
+            for (const pid_t pid : server) {
+                kill(pid, SIGCONT);
+            }
+            demo.send(SIGCONT);
             break;
         }
-        std::this_thread::sleep_for(std::chrono::seconds(3));
-        if (!sound.startServer()) {
-            run.problem = std::string(sound.name()) + " did not start again: " + sound.problem;
-            return run;
-        }
-        break;
-    case Outage::stopped:
-        for (const pid_t pid : server) {
-            kill(pid, SIGSTOP);
-        }
-        std::this_thread::sleep_for(std::chrono::seconds(10));
-        for (const pid_t pid : server) {
-            kill(pid, SIGCONT);
-        }
-        break;
-    case Outage::frozen:
-        demo.send(SIGSTOP);
-        for (const pid_t pid : server) {
-            kill(pid, SIGSTOP);
-        }
-        std::this_thread::sleep_for(std::chrono::seconds(20));
-        for (const pid_t pid : server) {
-            kill(pid, SIGCONT);
-        }
-        demo.send(SIGCONT);
-        break;
-    }
-    run.backAt = secondsSince(origin, Clock::now());
-    if (c.outage != Outage::killed &&
-        (c.outage != Outage::frozen || c.kind == SoundServerKind::pipeWire)) {
+        run.backAt = secondsSince(stage.origin, Clock::now());
         // Recorded afresh from here: the restarted server's, and after a stop of the server
         // alone, whose monitor tells its timing wrong for seconds after it (PipeWire's, by up
         // to 3 s). Stopped together with the program, PulseAudio's monitor keeps it (a new
         // one, begun as the server catches up on the 20 s, is the one that is wrong then);
         // PipeWire's does not (its music seen 1.5 to 5.9 s off, or not found), a new one does.
-        monitor->stop();
-        monitor = std::make_unique<MonitorRecorder>(sound.serverAddress(), monitorName, origin,
-                                                    static_cast<int>(run.rate));
-        if (!monitor->ready || !monitor->recording(10.0)) {
-            run.problem = "the monitor after the outage: " + monitor->problem;
-            return run;
+        if (c.outage != Outage::killed &&
+            (c.outage != Outage::frozen || c.kind == SoundServerKind::pipeWire) &&
+            !stage.recordSoundAfresh()) {
+            stage.problem = "the monitor after the outage: " + stage.problem;
+            return;
         }
-    }
-    std::this_thread::sleep_until(outage + std::chrono::duration<double>(c.endAfter));
-    run.termAt = secondsSince(origin, Clock::now());
-    demo.send(SIGTERM);
-    demo.endsWithin(std::chrono::seconds(4));
-    run.ended = secondsSince(origin, Clock::now());
-    demo.send(SIGKILL);
-    run.exitCode = demo.finish();
-    run.err = demo.err;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // what the server still plays
-    screen.stop();
-    monitor->stop();
-    run.load = loadAverage();
-    run.grabs = screen.grabs;
-    run.samples = monitor->samples;
-    run.reads = monitor->reads;
-    if (!screen.problem.empty() || run.grabs.size() < 100) {
-        run.problem = "too little recorded: " + screen.problem;
-    }
+        std::this_thread::sleep_until(outage + std::chrono::duration<double>(c.endAfter));
+        run.termAt = secondsSince(stage.origin, Clock::now());
+        demo.send(SIGTERM);
+    });
     return run;
 }
 
@@ -269,7 +196,7 @@ struct CutOffset {
 CutOffset firstCutOffset(const OutageRun& run, bool resampledMusic) {
     CutOffset result;
     std::vector<Frame> looks;
-    for (const Grab& grab : run.grabs) {
+    for (const Grab& grab : run.r.grabs) {
         looks.push_back(Frame{grab.seconds, lookOf(grab.red, grab.green, grab.blue)});
     }
     const PictureCut picture = findPictureCuts(looks, {showCuts().front()}).front();
@@ -280,10 +207,10 @@ CutOffset firstCutOffset(const OutageRun& run, bool resampledMusic) {
     result.pictureAt = picture.seconds;
     // When the recording's frame 0 played, from the reads once the server runs steadily again.
     std::vector<double> starts;
-    for (const MonitorRead& read : run.reads) {
+    for (const MonitorRead& read : run.r.reads) {
         if (read.playsSeconds > run.backAt + 0.3) {
             starts.push_back(read.playsSeconds -
-                             static_cast<double>(read.frame) / static_cast<double>(run.rate));
+                             static_cast<double>(read.frame) / static_cast<double>(run.r.rate));
         }
     }
     if (starts.size() < 20) {
@@ -298,14 +225,14 @@ CutOffset firstCutOffset(const OutageRun& run, bool resampledMusic) {
         return result;
     }
     if (resampledMusic) {
-        music = resampled(music, musicRate, run.rate); // as the server plays it
+        music = resampled(music, musicRate, run.r.rate); // as the server plays it
     }
-    const double rate = static_cast<double>(run.rate);
+    const double rate = static_cast<double>(run.r.rate);
     const long cutFrame = std::lround(showCuts().front().showSeconds * rate);
     const long expected = std::lround((picture.seconds - audioOrigin) * rate) - cutFrame;
-    const SoundMatch match = matchMusic(run.samples, music, cutFrame - run.rate / 20,
-                                        run.rate / 10, expected - 3 * run.rate / 2,
-                                        expected + 3 * run.rate / 2);
+    const SoundMatch match = matchMusic(run.r.samples, music, cutFrame - run.r.rate / 20,
+                                        run.r.rate / 10, expected - 3 * run.r.rate / 2,
+                                        expected + 3 * run.r.rate / 2);
     result.score = match.score;
     const double sound = audioOrigin + static_cast<double>(match.lag + cutFrame) / rate;
     result.ms = (sound - picture.seconds) * 1000.0;
@@ -327,22 +254,22 @@ class SoundReturnTest : public ::testing::TestWithParam<Case> {
 TEST_P(SoundReturnTest, TheMusicGoesOnAtTheShowsPlace) {
     const Case& c = GetParam();
     const OutageRun run = runCase(c);
-    ASSERT_EQ(run.problem, "");
-    const std::vector<std::string> lines = demoMessages(run.err);
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_LE(run.ended - run.termAt, 2.5) << "the program did not end on SIGTERM in time";
-    EXPECT_EQ(count(lines, lostLine), c.lost) << run.err;
-    EXPECT_EQ(count(lines, goneLine), c.gone) << run.err;
-    EXPECT_EQ(count(lines, backLine), c.back) << run.err;
-    EXPECT_EQ(static_cast<int>(lines.size()), c.lost + c.gone + c.back) << run.err;
+    ASSERT_EQ(run.r.problem, "");
+    const std::vector<std::string> lines = demoMessages(run.r.err);
+    EXPECT_EQ(run.r.exitCode, 0) << run.r.err;
+    EXPECT_LE(run.r.ended - run.termAt, 2.5) << "the program did not end on SIGTERM in time";
+    EXPECT_EQ(count(lines, lostLine), c.lost) << run.r.err;
+    EXPECT_EQ(count(lines, goneLine), c.gone) << run.r.err;
+    EXPECT_EQ(count(lines, backLine), c.back) << run.r.err;
+    EXPECT_EQ(static_cast<int>(lines.size()), c.lost + c.gone + c.back) << run.r.err;
     const double outageFrom = run.outageAt;
     if (c.outage == Outage::killed) {
         // Held while the device might come back, then on without it to the end.
-        const double held = longestStill(stillSpans(run.grabs, outageFrom, outageFrom + 11.0));
-        const double last = longestStill(stillSpans(run.grabs, outageFrom + 11.5, run.termAt));
+        const double held = longestStill(stillSpans(run.r.grabs, outageFrom, outageFrom + 11.0));
+        const double last = longestStill(stillSpans(run.r.grabs, outageFrom + 11.5, run.termAt));
         std::printf("      load %.1f: the picture held %.2f s, then stood still for at most %.0f "
                     "ms at a time; ended %.2f s after SIGTERM\n",
-                    run.load, held, last * 1000.0, run.ended - run.termAt);
+                    run.r.load, held, last * 1000.0, run.r.ended - run.termAt);
         EXPECT_GT(held, 8.5);
         EXPECT_LT(last, 0.5) << "the picture did not go on without the sound";
         return;
@@ -352,9 +279,9 @@ TEST_P(SoundReturnTest, TheMusicGoesOnAtTheShowsPlace) {
     std::printf("      load %.1f: the outage %.2f-%.2f s after the window showed; the first cut "
                 "%.2f s after it, the sound %+.1f ms (±%.1f) from the picture there, score "
                 "%.4f; ended %.2f s after SIGTERM\n",
-                run.load, run.outageAt - run.shown, run.backAt - run.shown,
+                run.r.load, run.outageAt - run.r.shown, run.backAt - run.r.shown,
                 cut.pictureAt - run.backAt, cut.ms, cut.errorMs, cut.score,
-                run.ended - run.termAt);
+                run.r.ended - run.termAt);
     EXPECT_GT(cut.pictureAt, run.backAt) << "the first cut came before the outage ended";
     EXPECT_GT(cut.score, c.sdlsOwnChoice ? 0.95 : 0.999)
         << "the music is not there after the return";

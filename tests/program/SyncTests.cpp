@@ -9,7 +9,6 @@
 // of docs/sync.md.
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -17,9 +16,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <functional>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,16 +27,17 @@
 #include "tests/support/SyncAnalysis.h"
 #include "tests/support/SyncRecorder.h"
 #include "tests/support/TestSupport.h"
-#include "tests/support/XDisplay.h"
 
 namespace {
 
 using namespace sync_analysis;
+using program_recording::Recording;
+using program_recording::recordRun;
+using program_recording::RunSetup;
+using program_recording::RunStage;
 using sync_recorder::Clock;
 using sync_recorder::Grab;
 using sync_recorder::MonitorRead;
-using sync_recorder::MonitorRecorder;
-using sync_recorder::ScreenRecorder;
 using sync_recorder::secondsSince;
 
 constexpr long sampleRate = 44100;
@@ -168,13 +165,6 @@ struct SyncMeasurement {
     double afterQuitMs = 0.0;   // sound heard after the last frame of a quit request
 };
 
-double loadAverage() {
-    std::ifstream in("/proc/loadavg");
-    double load = 0.0;
-    in >> load;
-    return load;
-}
-
 // A pause of the whole program (SIGSTOP, then SIGCONT): its audio thread mixes nothing, so the
 // sound device runs dry, as on a machine too busy to run it.
 struct Freeze {
@@ -187,106 +177,67 @@ struct Freeze {
 // with the server at its defaults (PipeWire's 48 kHz: the sound is resampled; on SDL 3 this is
 // SDL's own PipeWire driver).
 enum class Route { pulseAudioDriver, sdlsOwnChoice };
-constexpr long ownChoiceRate = 48000; // PipeWire's default graph
 
-// The program's options: the window, in step with the display's refresh as by default, or
-// free-running with DEMO_SYNC_NO_VSYNC=1, to measure the one beside the other.
+// The program's options besides the window: in step with the display's refresh as by default,
+// or free-running with DEMO_SYNC_NO_VSYNC=1, to measure the one beside the other.
 std::vector<std::string> playArguments() {
     const char* value = std::getenv("DEMO_SYNC_NO_VSYNC");
     if (value != nullptr && std::string(value) == "1") {
-        return {"--windowed", "--no-vsync"};
+        return {"--no-vsync"};
     }
-    return {"--windowed"};
+    return {};
 }
 
 // One start of the program, recorded from before its start to `showSeconds` after its window
 // showed.
-SyncMeasurement measureOnce(const fs::path& scratch, SoundServerKind kind, double showSeconds,
-                            Freeze freeze = {}, Route route = Route::pulseAudioDriver) {
+SyncMeasurement measureOnce(SoundServerKind kind, double showSeconds, Freeze freeze = {},
+                            Route route = Route::pulseAudioDriver) {
     SyncMeasurement result;
-    const bool ownChoice = route == Route::sdlsOwnChoice;
-    result.rate = ownChoice ? ownChoiceRate : sampleRate;
+    RunSetup setup;
+    setup.kind = kind;
+    setup.arguments = playArguments();
+    setup.sdlsOwnChoice = route == Route::sdlsOwnChoice;
+    const bool ownChoice = setup.sdlsOwnChoice;
+    result.rate = setup.rate();
     result.resampled = ownChoice;
     const long rate = result.rate;
     const double rateHz = static_cast<double>(rate);
-    const fs::path serverDir = scratch / "sound";
-    fs::create_directories(serverDir / "pulse");
-    fs::permissions(serverDir, fs::perms::owner_all);
-    SoundServer sound(kind, serverDir,
-                      ownChoice ? SoundServerRate::serversDefault : SoundServerRate::demos);
-    if (!sound.ready) {
-        result.problem = std::string(sound.name()) + " did not start (scripts/install-deps.sh " +
-                         "--test): " + sound.problem;
+    bool stillRunning = false;
+    double quitAt = 0.0;
+    const Recording recorded = recordRun(setup, [&](RunStage& stage) {
+        if (freeze.atSeconds >= 0.0) {
+            std::this_thread::sleep_until(stage.shown +
+                                          std::chrono::duration<double>(freeze.atSeconds));
+            stage.demo.send(SIGSTOP);
+            std::this_thread::sleep_for(std::chrono::duration<double>(freeze.seconds));
+            stage.demo.send(SIGCONT);
+        }
+        std::this_thread::sleep_until(stage.shown + std::chrono::duration<double>(showSeconds));
+        stillRunning = !stage.demo.ended();
+        quitAt = secondsSince(stage.origin, Clock::now());
+        stage.demo.send(SIGTERM);
+    });
+    result.load = recorded.load;
+    if (!recorded.problem.empty()) {
+        result.problem = recorded.problem;
         return result;
     }
-    // The screen is the window's size, so that the window, placed in the middle, covers it.
-    VirtualDisplay server("640x480x24");
-    if (server.name.empty()) {
-        result.problem = "Xvfb did not start";
+    if (recorded.windowX != 0 || recorded.windowY != 0) {
+        result.problem = "the window did not show at 0,0 (" + std::to_string(recorded.windowX) +
+                         "," + std::to_string(recorded.windowY) + "): " + recorded.err;
         return result;
     }
-    fs::create_symlink(fs::path(DEMO_BUILD_DIR) / "music.wav", scratch / "music.wav");
-    const Clock::time_point origin = Clock::now();
-    MonitorRecorder monitor(sound.serverAddress(), std::string(SoundServer::sinkName) + ".monitor",
-                            origin, static_cast<int>(rate));
-    if (!monitor.ready || !monitor.recording(10.0)) {
-        result.problem = monitor.ready ? "the monitor gave no data" : monitor.problem;
-        return result;
-    }
-    ScreenRecorder screen(server.name, origin);
-
-    std::vector<std::string> environment = sound.environment();
-    environment.insert(environment.end(),
-                       {"DISPLAY=" + server.name, "SDL_VIDEODRIVER=x11",
-                        ownChoice ? "SDL_AUDIODRIVER" : "SDL_AUDIODRIVER=pulseaudio",
-                        "ASAN_OPTIONS=detect_leaks=0"});
-    ProgramRun demo(DEMO_BINARY, playArguments(), environment);
-    Display* display = XOpenDisplay(server.name.c_str());
-    if (display == nullptr) {
-        result.problem = "no connection to Xvfb";
-        return result;
-    }
-    XSetErrorHandler(ignoreXErrors);
-    const Window window = waitForDemoWindow(display, demo);
-    const Clock::time_point shown = Clock::now();
-    int x = -1;
-    int y = -1;
-    Window child = 0;
-    if (window != 0) {
-        XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
-    }
-    XCloseDisplay(display);
-    if (window == 0 || x != 0 || y != 0) {
-        result.problem = "the window did not show at 0,0 (" + std::to_string(x) + "," +
-                         std::to_string(y) + "): " + demo.err;
-        return result;
-    }
-    if (freeze.atSeconds >= 0.0) {
-        std::this_thread::sleep_until(shown + std::chrono::duration<double>(freeze.atSeconds));
-        kill(demo.pid, SIGSTOP);
-        std::this_thread::sleep_for(std::chrono::duration<double>(freeze.seconds));
-        kill(demo.pid, SIGCONT);
-    }
-    std::this_thread::sleep_until(shown + std::chrono::duration<double>(showSeconds));
-    const bool stillRunning = !demo.ended();
-    const double quitAt = secondsSince(origin, Clock::now());
-    kill(demo.pid, SIGTERM);
-    demo.finish();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // what the server still plays
-    screen.stop();
-    monitor.stop();
-    result.load = loadAverage();
     if (!stillRunning) {
-        result.problem = "the demo ended early: " + demo.err;
+        result.problem = "the demo ended early: " + recorded.err;
         return result;
     }
-    if (!screen.problem.empty() || screen.grabs.size() < 100 || monitor.reads.size() < 100) {
-        result.problem = "too little recorded: " + screen.problem + " " +
-                         std::to_string(screen.grabs.size()) + " grabs, " +
-                         std::to_string(monitor.reads.size()) + " reads of the sound";
+    if (recorded.reads.size() < 100) {
+        result.problem = "too little recorded: " + std::to_string(recorded.grabs.size()) +
+                         " grabs, " + std::to_string(recorded.reads.size()) +
+                         " reads of the sound";
         return result;
     }
-    result.grabRequestMs = screen.longestRequestMs;
+    result.grabRequestMs = recorded.longestGrabMs;
 
     // The recording's frame k played at start + k / 44100 s: the null sink plays on the
     // system clock and its monitor hands on every frame. Each read tells `start` from the
@@ -300,7 +251,7 @@ SyncMeasurement measureOnce(const fs::path& scratch, SoundServerKind kind, doubl
         return values[values.size() / 2];
     };
     std::vector<double> starts;
-    for (const MonitorRead& read : monitor.reads) {
+    for (const MonitorRead& read : recorded.reads) {
         starts.push_back(read.playsSeconds - static_cast<double>(read.frame) / rateHz);
     }
     const auto half = starts.begin() + static_cast<long>(starts.size() / 2);
@@ -310,17 +261,17 @@ SyncMeasurement measureOnce(const fs::path& scratch, SoundServerKind kind, doubl
     result.readSpreadMs = (starts[starts.size() * 3 / 4] - starts[starts.size() / 4]) * 1000.0;
 
     std::vector<Frame> looks;
-    for (std::size_t i = 0; i < screen.grabs.size(); ++i) {
-        const Grab& grab = screen.grabs[i];
+    for (std::size_t i = 0; i < recorded.grabs.size(); ++i) {
+        const Grab& grab = recorded.grabs[i];
         looks.push_back(Frame{grab.seconds, lookOf(grab.red, grab.green, grab.blue)});
         if (i > 0) {
             result.captureGapMs = std::max(result.captureGapMs,
-                                           (grab.seconds - screen.grabs[i - 1].seconds) * 1000.0);
+                                           (grab.seconds - recorded.grabs[i - 1].seconds) * 1000.0);
         }
     }
     const std::vector<PictureCut> pictureCuts = findPictureCuts(looks, showCuts());
 
-    const Samples& recording = monitor.samples;
+    const Samples& recording = recorded.samples;
     Samples music = readWavSamples(std::string(DEMO_BUILD_DIR) + "/music.wav");
     if (music.empty()) {
         result.problem = "no music.wav in the build directory";
@@ -359,7 +310,7 @@ SyncMeasurement measureOnce(const fs::path& scratch, SoundServerKind kind, doubl
     }
     // The quit request's last frame is the picture's last change after it; the sound ends
     // with the last loud frame (the show is at its loudest there).
-    const double lastFrame = program_recording::lastFrameAfter(screen.grabs, quitAt);
+    const double lastFrame = program_recording::lastFrameAfter(recorded.grabs, quitAt);
     long lastLoud = -1;
     for (std::size_t i = 0; i < recording.size(); ++i) {
         if (std::abs(static_cast<int>(recording[i])) > 328) { // -40 dBFS
@@ -495,8 +446,7 @@ SteadyMeasurement measureSteadily(SoundServerKind kind, Freeze freeze = {},
     SteadyMeasurement result;
     std::string drifts;
     for (int attempt = 1; attempt <= 3; ++attempt) {
-        ScratchDir scratch;
-        result.m = measureOnce(scratch.path, kind, recordedSeconds(), freeze, route);
+        result.m = measureOnce(kind, recordedSeconds(), freeze, route);
         if (!result.m.problem.empty() || std::abs(result.m.anchorDriftMs) <= steadyAnchorMs) {
             return result;
         }
@@ -624,8 +574,6 @@ TEST(SyncAnalysis, ResamplesTheMusicLikeTheServer) {
 // ---- Outages and a lost device ----
 
 using program_recording::longestStill;
-using program_recording::Recording;
-using program_recording::recordRun;
 using program_recording::StillSpan;
 using program_recording::stillSpans;
 
@@ -645,19 +593,19 @@ TEST(SyncOutage, ThePictureHoldsWhileTheServerIsStoppedAndGoesOnWithTheSound) {
     }
     double stoppedAt = 0.0;
     double continuedAt = 0.0;
-    const Recording r = recordRun(
-        SoundServerKind::pulseAudio, {}, false,
-        [&](ProgramRun& demo, SoundServer& sound, Clock::time_point shown) {
-            const pid_t server = sound.daemons.front()->pid;
-            std::this_thread::sleep_until(shown + std::chrono::seconds(8));
-            kill(server, SIGSTOP);
-            stoppedAt = secondsSince(shown, Clock::now());
-            std::this_thread::sleep_until(shown + std::chrono::seconds(13));
-            kill(server, SIGCONT);
-            continuedAt = secondsSince(shown, Clock::now());
-            std::this_thread::sleep_until(shown + std::chrono::seconds(22));
-            demo.send(SIGTERM);
-        });
+    RunSetup setup;
+    setup.recordSound = false;
+    const Recording r = recordRun(setup, [&](RunStage& stage) {
+        const pid_t server = stage.sound.daemons.front()->pid;
+        std::this_thread::sleep_until(stage.shown + std::chrono::seconds(8));
+        kill(server, SIGSTOP);
+        stoppedAt = secondsSince(stage.shown, Clock::now());
+        std::this_thread::sleep_until(stage.shown + std::chrono::seconds(13));
+        kill(server, SIGCONT);
+        continuedAt = secondsSince(stage.shown, Clock::now());
+        std::this_thread::sleep_until(stage.shown + std::chrono::seconds(22));
+        stage.demo.send(SIGTERM);
+    });
     ASSERT_EQ(r.problem, "");
     EXPECT_EQ(r.exitCode, 0) << r.err;
     stoppedAt += r.shown;
@@ -694,19 +642,19 @@ TEST(SyncOutage, ALostDeviceLeavesTheShowSilentAndItStillEnds) {
     }
     double stoppedAt = 0.0;
     double termAt = 0.0;
-    const Recording r = recordRun(
-        SoundServerKind::pulseAudio, {}, false,
-        [&](ProgramRun& demo, SoundServer& sound, Clock::time_point shown) {
-            const pid_t server = sound.daemons.front()->pid;
-            std::this_thread::sleep_until(shown + std::chrono::seconds(8));
-            kill(server, SIGSTOP);
-            stoppedAt = secondsSince(shown, Clock::now());
-            std::this_thread::sleep_until(shown + std::chrono::seconds(22));
-            demo.send(SIGTERM);
-            termAt = secondsSince(shown, Clock::now());
-            demo.endsWithin(std::chrono::seconds(4));
-            kill(server, SIGCONT); // for its own orderly end
-        });
+    RunSetup setup;
+    setup.recordSound = false;
+    const Recording r = recordRun(setup, [&](RunStage& stage) {
+        const pid_t server = stage.sound.daemons.front()->pid;
+        std::this_thread::sleep_until(stage.shown + std::chrono::seconds(8));
+        kill(server, SIGSTOP);
+        stoppedAt = secondsSince(stage.shown, Clock::now());
+        std::this_thread::sleep_until(stage.shown + std::chrono::seconds(22));
+        stage.demo.send(SIGTERM);
+        termAt = secondsSince(stage.shown, Clock::now());
+        stage.demo.endsWithin(std::chrono::seconds(4));
+        kill(server, SIGCONT); // for its own orderly end
+    });
     ASSERT_EQ(r.problem, "");
     stoppedAt += r.shown;
     termAt += r.shown;

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -49,17 +50,42 @@ inline double latestMs(SoundServerKind kind) {
     return kind == SoundServerKind::pipeWire ? 80.0 : 30.0;
 }
 
+// The machine's load: the 1-minute average, as the tables give it.
+inline double loadAverage() {
+    std::ifstream in("/proc/loadavg");
+    double load = 0.0;
+    in >> load;
+    return load;
+}
+
+// How the program is played: its options after --windowed, whether the sink's monitor is
+// recorded, and its way to the server: SDL's pulseaudio driver with the server at the demo's
+// rate (the sound arrives sample for sample), or whatever driver SDL chooses with the server at
+// its defaults, as on a viewer's desktop (PipeWire's 48 kHz: the sound is resampled; SDL 3
+// takes its own PipeWire driver).
+struct RunSetup {
+    SoundServerKind kind = SoundServerKind::pulseAudio;
+    std::vector<std::string> arguments;
+    bool recordSound = true;
+    bool sdlsOwnChoice = false;
+    // The rate the sink plays and the monitor is recorded at.
+    long rate() const { return sdlsOwnChoice ? 48000 : sampleRate; }
+};
+
 // A run of the program recorded from before its start: the screen always, the sink's monitor
-// when asked for. `script` runs once the window shows (times from `shown`, on the recorders'
-// clock) and ends the program as it likes; the recording stops once the program has ended
-// (or 10 s after the script, when it hangs: then it is killed).
+// when asked for. What happened, once the program has ended.
 struct Recording {
     std::string problem;
     std::vector<Grab> grabs;
     Samples samples;
     std::vector<MonitorRead> reads;
+    long rate = sampleRate; // of `samples`
     double shown = 0.0;    // s on the recorders' clock: the window showed
     double ended = 0.0;    // ...the program had ended
+    int windowX = -1;      // where the window showed on the screen
+    int windowY = -1;
+    double longestGrabMs = 0.0; // the longest grab's request: its error is half of it
+    double load = 0.0;          // at the end
     int exitCode = -1;
     std::string err;
 
@@ -67,29 +93,64 @@ struct Recording {
     double audioOrigin() const {
         std::vector<double> starts;
         for (const MonitorRead& read : reads) {
-            starts.push_back(read.playsSeconds - static_cast<double>(read.frame) / sampleRate);
+            starts.push_back(read.playsSeconds -
+                             static_cast<double>(read.frame) / static_cast<double>(rate));
         }
         std::sort(starts.begin(), starts.end());
         return starts.empty() ? 0.0 : starts[starts.size() / 2];
     }
 };
 
-using RunScript =
-    std::function<void(ProgramRun& demo, SoundServer& sound, Clock::time_point shown)>;
+// The run as its script has it: from the window's showing on, while the program plays.
+struct RunStage {
+    ProgramRun& demo;
+    SoundServer& sound;
+    Clock::time_point origin; // of the recorders' clock
+    Clock::time_point shown;
+    long rate;
+    std::unique_ptr<MonitorRecorder> monitor; // null when the sound is not recorded
+    std::string problem; // the script's: why the run cannot be measured
 
-inline Recording recordRun(SoundServerKind kind, const std::vector<std::string>& arguments,
-                    bool recordSound, const RunScript& script) {
+    // The sink recorded afresh from here (a restarted server's, or one whose monitor a stop
+    // left telling its timing wrong); what was recorded before is dropped. False, with
+    // `problem`, when the new recording gives no data.
+    bool recordSoundAfresh() {
+        if (monitor) {
+            monitor->stop();
+        }
+        monitor = std::make_unique<MonitorRecorder>(
+            sound.serverAddress(), std::string(SoundServer::sinkName) + ".monitor", origin,
+            static_cast<int>(rate));
+        if (!monitor->ready || !monitor->recording(10.0)) {
+            problem = monitor->ready ? "the monitor gave no data" : monitor->problem;
+            return false;
+        }
+        return true;
+    }
+};
+
+using RunScript = std::function<void(RunStage& stage)>;
+
+// Plays the program as `setup` says, each run with a server and an Xvfb of its own. `script`
+// runs once the window shows and ends the program as it likes; the recording stops once the
+// program has ended (or 10 s after the script, when it hangs: then it is killed; at once when
+// the script found a problem).
+inline Recording recordRun(const RunSetup& setup, const RunScript& script) {
     Recording result;
+    result.rate = setup.rate();
     ScratchDir scratch;
     const fs::path serverDir = scratch.path / "sound";
     fs::create_directories(serverDir / "pulse");
     fs::permissions(serverDir, fs::perms::owner_all);
-    SoundServer sound(kind, serverDir);
+    SoundServer sound(setup.kind, serverDir,
+                      setup.sdlsOwnChoice ? SoundServerRate::serversDefault
+                                          : SoundServerRate::demos);
     if (!sound.ready) {
         result.problem = std::string(sound.name()) + " did not start (scripts/install-deps.sh " +
                          "--test): " + sound.problem;
         return result;
     }
+    // The screen is the window's size, so that the window, placed in the middle, covers it.
     VirtualDisplay server("640x480x24");
     if (server.name.empty()) {
         result.problem = "Xvfb did not start";
@@ -98,9 +159,10 @@ inline Recording recordRun(SoundServerKind kind, const std::vector<std::string>&
     fs::create_symlink(fs::path(DEMO_BUILD_DIR) / "music.wav", scratch.path / "music.wav");
     const Clock::time_point origin = Clock::now();
     std::unique_ptr<MonitorRecorder> monitor;
-    if (recordSound) {
+    if (setup.recordSound) {
         monitor = std::make_unique<MonitorRecorder>(
-            sound.serverAddress(), std::string(SoundServer::sinkName) + ".monitor", origin);
+            sound.serverAddress(), std::string(SoundServer::sinkName) + ".monitor", origin,
+            static_cast<int>(result.rate));
         if (!monitor->ready || !monitor->recording(10.0)) {
             result.problem = monitor->ready ? "the monitor gave no data" : monitor->problem;
             return result;
@@ -110,9 +172,10 @@ inline Recording recordRun(SoundServerKind kind, const std::vector<std::string>&
     std::vector<std::string> environment = sound.environment();
     environment.insert(environment.end(),
                        {"DISPLAY=" + server.name, "SDL_VIDEODRIVER=x11",
-                        "SDL_AUDIODRIVER=pulseaudio", "ASAN_OPTIONS=detect_leaks=0"});
+                        setup.sdlsOwnChoice ? "SDL_AUDIODRIVER" : "SDL_AUDIODRIVER=pulseaudio",
+                        "ASAN_OPTIONS=detect_leaks=0"});
     std::vector<std::string> demoArguments = {"--windowed"};
-    demoArguments.insert(demoArguments.end(), arguments.begin(), arguments.end());
+    demoArguments.insert(demoArguments.end(), setup.arguments.begin(), setup.arguments.end());
     ProgramRun demo(DEMO_BINARY, demoArguments, environment);
     Display* display = XOpenDisplay(server.name.c_str());
     if (display == nullptr) {
@@ -122,13 +185,22 @@ inline Recording recordRun(SoundServerKind kind, const std::vector<std::string>&
     XSetErrorHandler(ignoreXErrors);
     const Window window = waitForDemoWindow(display, demo);
     const Clock::time_point shown = Clock::now();
+    Window child = 0;
+    if (window != 0) {
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &result.windowX,
+                              &result.windowY, &child);
+    }
     XCloseDisplay(display);
     if (window == 0) {
         result.problem = "the window did not show: " + demo.err;
         return result;
     }
     result.shown = secondsSince(origin, shown);
-    script(demo, sound, shown);
+    RunStage stage{demo, sound, origin, shown, result.rate, std::move(monitor), ""};
+    script(stage);
+    if (!stage.problem.empty()) {
+        demo.send(SIGKILL);
+    }
     demo.endsWithin(std::chrono::seconds(10));
     result.ended = secondsSince(origin, Clock::now());
     demo.send(SIGKILL);
@@ -138,12 +210,16 @@ inline Recording recordRun(SoundServerKind kind, const std::vector<std::string>&
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     screen.stop();
     result.grabs = screen.grabs;
-    if (monitor) {
-        monitor->stop();
-        result.samples = monitor->samples;
-        result.reads = monitor->reads;
+    result.longestGrabMs = screen.longestRequestMs;
+    if (stage.monitor) {
+        stage.monitor->stop();
+        result.samples = stage.monitor->samples;
+        result.reads = stage.monitor->reads;
     }
-    if (!screen.problem.empty() || result.grabs.size() < 100) {
+    result.load = loadAverage();
+    if (!stage.problem.empty()) {
+        result.problem = stage.problem;
+    } else if (!screen.problem.empty() || result.grabs.size() < 100) {
         result.problem = "too little recorded: " + screen.problem;
     }
     return result;
