@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,6 +63,11 @@ struct Case {
     double endAfter; // s after the outage began: SIGTERM, a second or more past the first cut
     int lost, gone, back; // how often each line comes
 };
+
+// The case by its name in the test's output, not as 48 bytes.
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+}
 
 // The outage begins this long after the music was first heard: the show stands at its very
 // start, so that its first cut comes seconds after the sound is back, once the sound clock has
