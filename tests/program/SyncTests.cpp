@@ -573,6 +573,7 @@ TEST(SyncAnalysis, ResamplesTheMusicLikeTheServer) {
 
 // ---- Outages and a lost device ----
 
+using program_recording::longestSpan;
 using program_recording::longestStill;
 using program_recording::StillSpan;
 using program_recording::stillSpans;
@@ -581,6 +582,14 @@ using program_recording::stillSpans;
 // lead and a mix (0.24 + 0.37 s on PulseAudio), a frame (up to 0.1 s on a busy machine: the
 // grabs' own gaps reach 0.12 s there), and half a grab's gap. Seen: 0.41-0.66 s.
 constexpr double outageHoldBound = 0.24 + 0.372 + 0.1 + 0.06;
+
+// The test's PulseAudio stopped (SIGSTOP) `atSeconds` after the window showed; when, in s
+// after the window showed.
+double stopServerAt(RunStage& stage, int atSeconds) {
+    std::this_thread::sleep_until(stage.shown + std::chrono::seconds(atSeconds));
+    kill(stage.sound.daemons.front()->pid, SIGSTOP);
+    return secondsSince(stage.shown, Clock::now());
+}
 
 // The server stopped (SIGSTOP) for 5 s, 8 s into the show, while the program plays through
 // it: the picture stands still once what the device held has played, and moves again when the
@@ -596,12 +605,9 @@ TEST(SyncOutage, ThePictureHoldsWhileTheServerIsStoppedAndGoesOnWithTheSound) {
     RunSetup setup;
     setup.recordSound = false;
     const Recording r = recordRun(setup, [&](RunStage& stage) {
-        const pid_t server = stage.sound.daemons.front()->pid;
-        std::this_thread::sleep_until(stage.shown + std::chrono::seconds(8));
-        kill(server, SIGSTOP);
-        stoppedAt = secondsSince(stage.shown, Clock::now());
+        stoppedAt = stopServerAt(stage, 8);
         std::this_thread::sleep_until(stage.shown + std::chrono::seconds(13));
-        kill(server, SIGCONT);
+        kill(stage.sound.daemons.front()->pid, SIGCONT);
         continuedAt = secondsSince(stage.shown, Clock::now());
         std::this_thread::sleep_until(stage.shown + std::chrono::seconds(22));
         stage.demo.send(SIGTERM);
@@ -612,12 +618,7 @@ TEST(SyncOutage, ThePictureHoldsWhileTheServerIsStoppedAndGoesOnWithTheSound) {
     continuedAt += r.shown;
     const std::vector<StillSpan> before = stillSpans(r.grabs, r.shown + 5.0, stoppedAt);
     const std::vector<StillSpan> during = stillSpans(r.grabs, stoppedAt, continuedAt + 3.0);
-    StillSpan hold;
-    for (const StillSpan& span : during) {
-        if (span.seconds() > hold.seconds()) {
-            hold = span;
-        }
-    }
+    const StillSpan hold = longestSpan(during);
     const std::vector<StillSpan> after = stillSpans(r.grabs, hold.to + 0.01, continuedAt + 8.0);
     std::printf("      stopped %.2f-%.2f s; the picture: still in the credits before it for at "
                 "most %.0f ms, held %.0f ms after the stop until %+.0f ms after the server went "
@@ -645,26 +646,18 @@ TEST(SyncOutage, ALostDeviceLeavesTheShowSilentAndItStillEnds) {
     RunSetup setup;
     setup.recordSound = false;
     const Recording r = recordRun(setup, [&](RunStage& stage) {
-        const pid_t server = stage.sound.daemons.front()->pid;
-        std::this_thread::sleep_until(stage.shown + std::chrono::seconds(8));
-        kill(server, SIGSTOP);
-        stoppedAt = secondsSince(stage.shown, Clock::now());
+        stoppedAt = stopServerAt(stage, 8);
         std::this_thread::sleep_until(stage.shown + std::chrono::seconds(22));
         stage.demo.send(SIGTERM);
         termAt = secondsSince(stage.shown, Clock::now());
         stage.demo.endsWithin(std::chrono::seconds(4));
-        kill(server, SIGCONT); // for its own orderly end
+        kill(stage.sound.daemons.front()->pid, SIGCONT); // for its own orderly end
     });
     ASSERT_EQ(r.problem, "");
     stoppedAt += r.shown;
     termAt += r.shown;
     const std::vector<StillSpan> spans = stillSpans(r.grabs, stoppedAt, termAt);
-    StillSpan hold;
-    for (const StillSpan& span : spans) {
-        if (span.seconds() > hold.seconds()) {
-            hold = span;
-        }
-    }
+    const StillSpan hold = longestSpan(spans);
     std::printf("      stopped at %.2f s: the picture held %.0f ms after it, for %.2f s; the "
                 "program ended %.2f s after SIGTERM\n",
                 stoppedAt - r.shown, (hold.from - stoppedAt) * 1000.0, hold.seconds(),

@@ -250,12 +250,19 @@ inline std::vector<StillSpan> stillSpans(const std::vector<Grab>& grabs, double 
     return spans;
 }
 
-inline double longestStill(const std::vector<StillSpan>& spans) {
-    double longest = 0.0;
+// The longest of `spans`: the first of them when two are as long; none, 0 s long, when empty.
+inline StillSpan longestSpan(const std::vector<StillSpan>& spans) {
+    StillSpan longest;
     for (const StillSpan& span : spans) {
-        longest = std::max(longest, span.seconds());
+        if (span.seconds() > longest.seconds()) {
+            longest = span;
+        }
     }
     return longest;
+}
+
+inline double longestStill(const std::vector<StillSpan>& spans) {
+    return longestSpan(spans).seconds();
 }
 
 // The last frame of a run ended at `quitAt`: the picture's last change before it stood still
