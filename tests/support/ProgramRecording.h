@@ -101,6 +101,21 @@ struct Recording {
     }
 };
 
+// The null sink's monitor of `sound`, recorded from now on at `rate` on the clock of `origin`;
+// null, with `problem`, when it gives no data within 10 s.
+inline std::unique_ptr<MonitorRecorder> recordSink(const SoundServer& sound,
+                                                   Clock::time_point origin, long rate,
+                                                   std::string& problem) {
+    auto monitor = std::make_unique<MonitorRecorder>(
+        sound.serverAddress(), std::string(SoundServer::sinkName) + ".monitor", origin,
+        static_cast<int>(rate));
+    if (!monitor->ready || !monitor->recording(10.0)) {
+        problem = monitor->ready ? "the monitor gave no data" : monitor->problem;
+        return nullptr;
+    }
+    return monitor;
+}
+
 // The run as its script has it: from the window's showing on, while the program plays.
 struct RunStage {
     ProgramRun& demo;
@@ -118,14 +133,8 @@ struct RunStage {
         if (monitor) {
             monitor->stop();
         }
-        monitor = std::make_unique<MonitorRecorder>(
-            sound.serverAddress(), std::string(SoundServer::sinkName) + ".monitor", origin,
-            static_cast<int>(rate));
-        if (!monitor->ready || !monitor->recording(10.0)) {
-            problem = monitor->ready ? "the monitor gave no data" : monitor->problem;
-            return false;
-        }
-        return true;
+        monitor = recordSink(sound, origin, rate, problem);
+        return monitor != nullptr;
     }
 };
 
@@ -160,11 +169,8 @@ inline Recording recordRun(const RunSetup& setup, const RunScript& script) {
     const Clock::time_point origin = Clock::now();
     std::unique_ptr<MonitorRecorder> monitor;
     if (setup.recordSound) {
-        monitor = std::make_unique<MonitorRecorder>(
-            sound.serverAddress(), std::string(SoundServer::sinkName) + ".monitor", origin,
-            static_cast<int>(result.rate));
-        if (!monitor->ready || !monitor->recording(10.0)) {
-            result.problem = monitor->ready ? "the monitor gave no data" : monitor->problem;
+        monitor = recordSink(sound, origin, result.rate, result.problem);
+        if (!monitor) {
             return result;
         }
     }
